@@ -1,24 +1,17 @@
 // The wire contract of the node API: paths, the values read from answers, request bodies.
 #include "net/node_api.h"
 
+#include "net/tests/error_text.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 namespace {
 
 using nlohmann::json;
 
-// The message of whatever `action` throws, or "(no error)".
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
+using test_tls::error_text;
 
 const std::string kNotObject = "[json.exception.type_error.306] cannot use value() with ";
 const std::string kNotNumber = "[json.exception.type_error.302] type must be number, but is ";
@@ -72,13 +65,13 @@ TEST(MiningApiTest, IntegerOrTextValues) {
     if (c.expected) {
       EXPECT_EQ(node_api::get_int_flexible(answer, "index"), *c.expected);
     } else {
-      EXPECT_EQ(error_of([&] { node_api::get_int_flexible(answer, "index"); }), c.error);
+      EXPECT_EQ(error_text([&] { node_api::get_int_flexible(answer, "index"); }), c.error);
     }
   }
   EXPECT_THROW(node_api::get_int_flexible(json{{"index", ""}}, "index"), std::invalid_argument);
   EXPECT_THROW(node_api::get_int_flexible(json{{"index", "99999999999999999999"}}, "index"),
                std::out_of_range);
-  EXPECT_EQ(error_of([] { node_api::get_int_flexible(json::object(), "index"); }), missing("index"));
+  EXPECT_EQ(error_text([] { node_api::get_int_flexible(json::object(), "index"); }), missing("index"));
 }
 
 TEST(MiningApiTest, DecimalTargets) {
@@ -102,24 +95,24 @@ TEST(MiningApiTest, DecimalTargets) {
   for (const Case& c : cases) {
     EXPECT_EQ(node_api::decimal_target(c.value), c.expected) << c.value.dump();
   }
-  EXPECT_EQ(error_of([] { node_api::decimal_target(json(false)); }), kNotNumber + "boolean");
+  EXPECT_EQ(error_text([] { node_api::decimal_target(json(false)); }), kNotNumber + "boolean");
 }
 
 TEST(MiningApiTest, WorkAvailability) {
   EXPECT_FALSE(node_api::work_available(json{{"available", false}}));
   EXPECT_FALSE(node_api::work_available(json::object()));
   EXPECT_TRUE(node_api::work_available(json{{"available", true}, {"index", 3}}));
-  EXPECT_EQ(error_of([] { node_api::work_available(json{{"available", 1}}); }),
+  EXPECT_EQ(error_text([] { node_api::work_available(json{{"available", 1}}); }),
             kNotBoolean + "number");
-  EXPECT_EQ(error_of([] { node_api::work_available(json{{"available", "true"}}); }),
+  EXPECT_EQ(error_text([] { node_api::work_available(json{{"available", "true"}}); }),
             kNotBoolean + "string");
-  EXPECT_EQ(error_of([] { node_api::work_available(json::array()); }), kNotObject + "array");
+  EXPECT_EQ(error_text([] { node_api::work_available(json::array()); }), kNotObject + "array");
 }
 
 TEST(MiningApiTest, StatusTipHash) {
   EXPECT_EQ(node_api::read_tip_hash(json{{"tip_hash", "00ab"}, {"height", 9}}), "00ab");
-  EXPECT_EQ(error_of([] { node_api::read_tip_hash(json{{"height", 9}}); }), missing("tip_hash"));
-  EXPECT_EQ(error_of([] { node_api::read_tip_hash(json{{"tip_hash", 12}}); }), kNotString + "number");
+  EXPECT_EQ(error_text([] { node_api::read_tip_hash(json{{"height", 9}}); }), missing("tip_hash"));
+  EXPECT_EQ(error_text([] { node_api::read_tip_hash(json{{"tip_hash", 12}}); }), kNotString + "number");
 }
 
 TEST(MiningApiTest, StatusPeersInEveryShape) {
@@ -188,11 +181,11 @@ TEST(MiningApiTest, SubmitWorkAnswers) {
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.reason, c.reason);
   }
-  EXPECT_EQ(error_of([] { node_api::read_submit_work_answer(json{{"block_found", "yes"}}); }),
+  EXPECT_EQ(error_text([] { node_api::read_submit_work_answer(json{{"block_found", "yes"}}); }),
             kNotBoolean + "string");
-  EXPECT_EQ(error_of([] { node_api::read_submit_work_answer(json{{"reason", 5}}); }),
+  EXPECT_EQ(error_text([] { node_api::read_submit_work_answer(json{{"reason", 5}}); }),
             kNotString + "number");
-  EXPECT_EQ(error_of([] { node_api::read_submit_work_answer(json("ok")); }),
+  EXPECT_EQ(error_text([] { node_api::read_submit_work_answer(json("ok")); }),
             kNotObject + "string");
 }
 
@@ -234,20 +227,20 @@ TEST(AccountApiTest, BlocksMinedConversions) {
     if (c.expected) {
       EXPECT_EQ(node_api::read_blocks_mined(answer), *c.expected);
     } else {
-      EXPECT_EQ(error_of([&] { node_api::read_blocks_mined(answer); }), c.error);
+      EXPECT_EQ(error_text([&] { node_api::read_blocks_mined(answer); }), c.error);
     }
   }
 }
 
 TEST(AccountApiTest, BalanceErrorsNameTheMember) {
   const json answer{{"balance", "1"}, {"token", 5}, {"nonce", 7.9}, {"spendable_balance", true}};
-  EXPECT_EQ(error_of([&] { node_api::read_balance(answer); }), kNotNumber + "string");
-  EXPECT_EQ(error_of([&] { node_api::read_balance(json::object()); }), missing("balance"));
-  EXPECT_EQ(error_of([&] { node_api::read_spendable_balance(answer, 1.0); }), kNotNumber + "boolean");
-  EXPECT_EQ(error_of([&] { node_api::read_token(answer); }), kNotString + "number");
+  EXPECT_EQ(error_text([&] { node_api::read_balance(answer); }), kNotNumber + "string");
+  EXPECT_EQ(error_text([&] { node_api::read_balance(json::object()); }), missing("balance"));
+  EXPECT_EQ(error_text([&] { node_api::read_spendable_balance(answer, 1.0); }), kNotNumber + "boolean");
+  EXPECT_EQ(error_text([&] { node_api::read_token(answer); }), kNotString + "number");
   EXPECT_EQ(node_api::read_account_nonce(answer), 7);
-  EXPECT_EQ(error_of([&] { node_api::read_account_nonce(json::object()); }), missing("nonce"));
-  EXPECT_EQ(error_of([&] { node_api::read_blocks_mined(json::object()); }), missing("blocks_mined"));
+  EXPECT_EQ(error_text([&] { node_api::read_account_nonce(json::object()); }), missing("nonce"));
+  EXPECT_EQ(error_text([&] { node_api::read_blocks_mined(json::object()); }), missing("blocks_mined"));
 }
 
 TEST(AccountApiTest, TransactionListsAreWalkedLikeAnyJsonValue) {
@@ -290,12 +283,12 @@ TEST(AccountApiTest, BlockRecordMembers) {
   EXPECT_EQ(node_api::block_miner_address(empty), "");
   EXPECT_EQ(node_api::block_reward(empty), 0.0);
   EXPECT_EQ(node_api::block_transfer(empty), nullptr);
-  EXPECT_EQ(error_of([&] { node_api::required_block_index(empty); }), missing("index"));
+  EXPECT_EQ(error_text([&] { node_api::required_block_index(empty); }), missing("index"));
 
   const json number = 7;  // a record that is not an object
-  EXPECT_EQ(error_of([&] { node_api::block_timestamp(number); }), kNotObject + "number");
-  EXPECT_EQ(error_of([&] { node_api::block_transfer(number); }), kNotObject + "number");
-  EXPECT_EQ(error_of([&] { node_api::block_index(json{{"index", "3"}}); }), kNotNumber + "string");
+  EXPECT_EQ(error_text([&] { node_api::block_timestamp(number); }), kNotObject + "number");
+  EXPECT_EQ(error_text([&] { node_api::block_transfer(number); }), kNotObject + "number");
+  EXPECT_EQ(error_text([&] { node_api::block_index(json{{"index", "3"}}); }), kNotNumber + "string");
 }
 
 TEST(AccountApiTest, TransferAndRecipientMembers) {
@@ -322,13 +315,13 @@ TEST(AccountApiTest, TransferAndRecipientMembers) {
   EXPECT_EQ(node_api::transfer_amount(bare), 0.0);
   EXPECT_EQ(node_api::transfer_recipients(bare), nullptr);
   EXPECT_EQ(node_api::transfer_recipients(json{{"recipients", "KRDto"}}), nullptr);
-  EXPECT_EQ(error_of([&] { node_api::transfer_nonce(bare); }), missing("nonce"));
+  EXPECT_EQ(error_text([&] { node_api::transfer_nonce(bare); }), missing("nonce"));
 
   const json odd_record{{"transfer", "not an object"}};
   const json* odd = node_api::block_transfer(odd_record);
   ASSERT_NE(odd, nullptr);
-  EXPECT_EQ(error_of([&] { node_api::transfer_from_address(*odd); }), kNotObject + "string");
-  EXPECT_EQ(error_of([&] { node_api::recipient_address(json(3)); }), kNotObject + "number");
+  EXPECT_EQ(error_text([&] { node_api::transfer_from_address(*odd); }), kNotObject + "string");
+  EXPECT_EQ(error_text([&] { node_api::recipient_address(json(3)); }), kNotObject + "number");
 }
 
 TEST(AccountApiTest, SubmitTransferBodyCarriesTheSignedValues) {
@@ -375,7 +368,7 @@ TEST(AccountApiTest, SubmitTransferAnswers) {
     EXPECT_EQ(read.accepted, c.accepted);
     EXPECT_EQ(read.reason, c.reason);
   }
-  EXPECT_EQ(error_of([] { node_api::read_submit_transfer_answer(json{{"accepted", "yes"}}); }),
+  EXPECT_EQ(error_text([] { node_api::read_submit_transfer_answer(json{{"accepted", "yes"}}); }),
             kNotBoolean + "string");
 }
 
