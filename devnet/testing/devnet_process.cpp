@@ -32,9 +32,17 @@ struct ProcessOutput {
     bool out_closed = false;
     std::thread out_reader, err_reader;
 
+    // The readers hold a share of this record, so the last owner may be a reader itself:
+    // it cannot join itself and is detached instead (it is on its way out anyway).
     ~ProcessOutput() {
-        if (out_reader.joinable()) out_reader.join();
-        if (err_reader.joinable()) err_reader.join();
+        for (std::thread* reader : {&out_reader, &err_reader}) {
+            if (!reader->joinable()) continue;
+            if (reader->get_id() == std::this_thread::get_id()) {
+                reader->detach();
+            } else {
+                reader->join();
+            }
+        }
     }
 };
 
