@@ -19,6 +19,14 @@ void write_to_unmapped(std::uintptr_t offset) {
   *reinterpret_cast<volatile int*>(unmapped_base + offset) = 1;
 }
 
+// Both operands unknown to the compiler, so a real division instruction runs (and under
+// UndefinedBehaviorSanitizer the hardware, not the sanitizer, meets it).
+__attribute__((no_sanitize_undefined)) int divide_by_zero() {
+  volatile int dividend = 1000;
+  volatile int zero = 0;
+  return dividend / zero;
+}
+
 // The depth limit is never reached before the stack is used up.
 [[gnu::noinline]] int overflow_the_stack(int depth) {
   volatile char frame[1024];
@@ -52,11 +60,7 @@ int main(int argc, char** argv) {
     flockfile(stderr);
     write_to_unmapped(0);
   } else if (way == "divide-by-zero") {
-    // Both operands unknown to the compiler, so a real division instruction runs.
-    volatile int dividend = 1000;
-    volatile int zero = 0;
-    volatile int quotient = dividend / zero;
-    (void)quotient;
+    return divide_by_zero();
   } else if (way == "stack-overflow") {
     return overflow_the_stack(0);
   } else {

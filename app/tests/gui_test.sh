@@ -72,10 +72,20 @@ keeps_running() {
   kill -0 "$1" 2>/dev/null
 }
 
-# Answers a message box with the Return key, as a person would after reading it.
+# Answers message box $1 of process $2 with the Return key, as a person would after reading it,
+# and waits up to $3 seconds for the process to end (status as wait_end sets it). The box is
+# listed as soon as it is created; a key pressed before it is on the screen and listening is
+# lost, so like a person the test presses again while the box stays.
 answer_box() {
-  xdotool windowfocus --sync "$1" 2>/dev/null
-  xdotool key Return
+  local box=$1 pid=$2 deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    if xwininfo -id "$box" 2>/dev/null | grep -q "Map State: IsViewable"; then
+      timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+      xdotool key Return
+    fi
+    wait_end "$pid" 3
+    [[ "$status" != running ]] && return
+  done
 }
 
 # The number of different colours in an image: a cleared window has one or two, the waterfall
@@ -126,8 +136,7 @@ if [[ -n "$box" ]]; then
   pass "/c shows the settings box"
   import -window root "$shots/settings_box.png"
   keeps_running "$pid" 1 && pass "/c waits for the answer" || fail "/c ended before the box was answered"
-  answer_box "$box"
-  wait_end "$pid" 30
+  answer_box "$box" "$pid" 60
   expect_equal "/c exit status after the answer" 0 "$status"
 else
   fail "/c showed no box titled 'Lumora KORDAN Screensaver Settings'"
@@ -301,8 +310,7 @@ box=$(window_titled "Lumora KORDAN" 60)
 if [[ -n "$box" ]]; then
   pass "the dashboard without a 3.3 core context shows a message box"
   import -window root "$shots/dashboard_no_gl.png"
-  answer_box "$box"
-  wait_end "$pid" 30
+  answer_box "$box" "$pid" 60
   expect_equal "the dashboard without a 3.3 core context: exit status" 1 "$status"
 else
   fail "the dashboard without a 3.3 core context showed no box"
@@ -317,8 +325,7 @@ if [[ -n "$box" ]]; then
   pass "a failed self-test shows a message box before /s"
   import -window root "$shots/self_test_failed.png"
   expect_equal "no screensaver window behind the box" "" "$(xdotool search --onlyvisible --pid "$pid")"
-  answer_box "$box"
-  wait_end "$pid" 30
+  answer_box "$box" "$pid" 60
   expect_equal "a failed self-test: exit status" 1 "$status"
 else
   fail "a failed self-test showed no box"
@@ -342,8 +349,7 @@ if [[ -n "$box" ]]; then
   import -window root "$shots/crash_box.png"
   keeps_running "$pid" 1 && pass "the crashed process waits for the answer" \
                          || fail "the crashed process ended before the box was answered"
-  answer_box "$box"
-  wait_end "$pid" 30
+  answer_box "$box" "$pid" 60
   expect_equal "the crashed process dies of SIGSEGV" 139 "$status"
 else
   fail "a crash showed no box"
