@@ -1,17 +1,18 @@
 #include "app/crash_diagnostics.h"
 
-#include "app/platform_crash.h"
-#include "app/platform_system.h"
+#include <execinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <execinfo.h>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
-#include <unistd.h>
+
+#include "app/platform_crash.h"
+#include "app/platform_system.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ std::size_t format_fault_report(std::span<char> out, std::uint32_t code, std::ui
   return used;
 }
 
-std::string terminate_report_text(std::exception_ptr active, std::span<void* const> return_addresses) {
+std::string terminate_report_text(std::exception_ptr active,
+                                  std::span<void* const> return_addresses) {
   std::string text = "Lumora KORDAN GUI miner crashed.\n\n";
   if (active) {
     try {

@@ -42,7 +42,8 @@ inline constexpr int kMaxBacktraceFrames = 32;
 //   "Exception: <what()>\n\n" | "Exception: (non-std::exception)\n\n" | the no-exception line
 //   "Backtrace (send these addresses if reporting this):\n"
 //   "  <16 hex digits>\n" per address
-std::string terminate_report_text(std::exception_ptr active, std::span<void* const> return_addresses);
+std::string terminate_report_text(std::exception_ptr active,
+                                  std::span<void* const> return_addresses);
 
 // The fault report, cut to fit the buffer (768 bytes in the handler):
 //   "Lumora KORDAN GUI miner crashed (unhandled exception).\n\nException code: 0x%08lX\n"

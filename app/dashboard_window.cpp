@@ -1,10 +1,10 @@
 #include "app/dashboard_window.h"
 
-#include "app/gl_tables.h"
-#include "app/platform_system.h"
-
 #include <cstdio>
 #include <string>
+
+#include "app/gl_tables.h"
+#include "app/platform_system.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ DashboardWindow open_dashboard_window() {
 
   platform::GlContext* context = platform::create_modern_gl_context(window);
   if (context == nullptr) {
-    tell_user("This machine's graphics driver doesn't support OpenGL 3.3 core -- can't run the "
-              "GUI miner.");
+    tell_user(
+        "This machine's graphics driver doesn't support OpenGL 3.3 core -- can't run the "
+        "GUI miner.");
     platform::destroy_window(window);
     platform::stop_video();
     return dashboard;

@@ -1,14 +1,13 @@
 #include "app/launch_mode.h"
 
-#include "app/crash_diagnostics.h"
-
 #include <cstdlib>
+
+#include "app/crash_diagnostics.h"
 
 namespace {
 
 bool starts_with_switch(std::string_view text, char letter) {
-  return text.size() >= 2 && text[0] == '/' &&
-         (text[1] == letter || text[1] == letter - 'a' + 'A');
+  return text.size() >= 2 && text[0] == '/' && (text[1] == letter || text[1] == letter - 'a' + 'A');
 }
 
 std::int64_t parse_parent_window(std::string_view command_line) {

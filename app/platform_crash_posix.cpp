@@ -1,12 +1,13 @@
-#include "app/platform_crash.h"
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "app/platform_crash.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
-#include "app/platform_window.h"
-
 #include <algorithm>
+
+#include "app/platform_window.h"
 
 namespace platform {
 

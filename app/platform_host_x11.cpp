@@ -71,11 +71,11 @@ unsigned long create_child_window(ForeignWindowId host) {
   XSetErrorHandler(tolerate_error);
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;  // nothing painted under the first frame
-  ::Window child = XCreateWindow(display, static_cast<::Window>(host), 0, 0,
-                                 static_cast<unsigned>(std::max(host_attributes.width, 1)),
-                                 static_cast<unsigned>(std::max(host_attributes.height, 1)), 0,
-                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap,
-                                 &attributes);
+  ::Window child =
+      XCreateWindow(display, static_cast<::Window>(host), 0, 0,
+                    static_cast<unsigned>(std::max(host_attributes.width, 1)),
+                    static_cast<unsigned>(std::max(host_attributes.height, 1)), 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixmap, &attributes);
   XMapWindow(display, child);
   XSync(display, False);
   XWindowAttributes child_attributes;

@@ -1,9 +1,10 @@
 // Where things live on a Linux desktop.
-#include "app/platform_system.h"
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "app/platform_system.h"
 
 namespace platform {
 

@@ -1,11 +1,12 @@
 // The settings store as one text file under the XDG config folder (format: platform_settings.h).
-#include "app/platform_settings.h"
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "app/platform_settings.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,10 @@
 // Message boxes and time on SDL2.
-#include "app/platform_system.h"
-
 #include <SDL.h>
 
 #include <iostream>
 #include <string>
+
+#include "app/platform_system.h"
 
 namespace platform {
 

@@ -65,7 +65,7 @@ struct WindowOptions {
   bool borderless = false;        // no frame, no title bar
   bool stay_on_top = false;       // above every other window
   bool resizable = false;
-  bool visible = false;           // shown at once; otherwise show_window() shows it later
+  bool visible = false;  // shown at once; otherwise show_window() shows it later
 };
 
 // Null when the window system refuses (video_error() says why).
@@ -117,12 +117,12 @@ void swap_buffers(Window* window);
 
 // What happened at our windows, in the terms the runners care about.
 enum class EventKind {
-  other,             // anything not listed: button releases, wheel turns, focus, exposure, ...
-  close_requested,   // the user or the desktop asked the window to close, or it was destroyed
-  key_pressed,       // a key went down (repeats included)
-  button_pressed,    // a mouse button went down (the first press of a double click too)
-  pointer_moved,     // the pointer is now at (x, y), in the window's drawing-area coordinates;
-                     // also reported once when a window appears under a pointer that stands still
+  other,            // anything not listed: button releases, wheel turns, focus, exposure, ...
+  close_requested,  // the user or the desktop asked the window to close, or it was destroyed
+  key_pressed,      // a key went down (repeats included)
+  button_pressed,   // a mouse button went down (the first press of a double click too)
+  pointer_moved,    // the pointer is now at (x, y), in the window's drawing-area coordinates;
+                    // also reported once when a window appears under a pointer that stands still
 };
 
 struct Event {

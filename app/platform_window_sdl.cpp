@@ -1,14 +1,13 @@
 // Windows, OpenGL contexts and input on SDL2 (X11 underneath; other programs' windows through
 // platform_host_x11.cpp).
-#include "app/platform_window.h"
-
-#include "app/platform_host_x11.h"
-
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <vector>
+
+#include "app/platform_host_x11.h"
+#include "app/platform_window.h"
 
 namespace platform {
 
@@ -25,7 +24,9 @@ namespace {
 
 std::string last_error;
 
-void remember_sdl_error(const char* what) { last_error = std::string(what) + ": " + SDL_GetError(); }
+void remember_sdl_error(const char* what) {
+  last_error = std::string(what) + ": " + SDL_GetError();
+}
 
 // The pixel format every window of ours asks for: 8-bit RGB, no alpha, 24-bit depth, no
 // stencil or multisampling, double-buffered, hardware accelerated. On X11 it picks the window's
@@ -88,7 +89,8 @@ Rect virtual_screen() {
   std::vector<Rect> displays;
   for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(i, &bounds) == 0) displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+    if (SDL_GetDisplayBounds(i, &bounds) == 0)
+      displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
   }
   return bounding_box(displays);
 }
@@ -101,8 +103,8 @@ Window* create_window(const WindowOptions& options) {
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int x = options.position ? options.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
   const int y = options.position ? options.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
-  SDL_Window* sdl = SDL_CreateWindow(options.title.c_str(), x, y, options.size.width,
-                                     options.size.height, flags);
+  SDL_Window* sdl =
+      SDL_CreateWindow(options.title.c_str(), x, y, options.size.width, options.size.height, flags);
   if (sdl == nullptr) {
     remember_sdl_error("cannot create a window");
     return nullptr;

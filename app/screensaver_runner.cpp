@@ -21,6 +21,24 @@ void draw_waterfall_frame(Waterfall3D& waterfall, int width, int height, double 
   waterfall.render(width, height, 0.0f, 0.0f, kCameraDistance, true, elapsed);
 }
 
+// Gives the window a 3.3 core context with the GL tables loaded, and initialises the waterfall in
+// it. Null, with no context left behind, when any of it fails.
+platform::GlContext* prepare_waterfall(platform::Window* window, Waterfall3D& waterfall) {
+  platform::GlContext* context = platform::create_modern_gl_context(window);
+  if (context == nullptr) return nullptr;
+  if (!load_gl_tables(nullptr) || !waterfall.init()) {
+    platform::delete_gl_context(context);
+    return nullptr;
+  }
+  return context;
+}
+
+// Releases the waterfall's GL objects while its context is still current, then the context.
+void finish_waterfall(Waterfall3D& waterfall, platform::GlContext* context) {
+  waterfall.shutdown();
+  platform::delete_gl_context(context);
+}
+
 }  // namespace
 
 int run_screensaver() {
@@ -42,20 +60,14 @@ int run_screensaver() {
   platform::set_pointer_visible(false);
   platform::bring_to_front(window);
 
-  auto fail = [&](platform::GlContext* context) {
-    if (context != nullptr) platform::delete_gl_context(context);
+  Waterfall3D waterfall;
+  platform::GlContext* context = prepare_waterfall(window, waterfall);
+  if (context == nullptr) {
     platform::set_pointer_visible(true);
     platform::destroy_window(window);
     platform::stop_video();
     return 1;
-  };
-
-  platform::GlContext* context = platform::create_modern_gl_context(window);
-  if (context == nullptr) return fail(nullptr);
-  if (!load_gl_tables(nullptr)) return fail(context);
-
-  Waterfall3D waterfall;
-  if (!waterfall.init()) return fail(context);
+  }
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   PointerReference pointer;
@@ -77,9 +89,8 @@ int run_screensaver() {
     platform::sleep_milliseconds(kScreensaverSleepMs);
   }
 
-  waterfall.shutdown();
+  finish_waterfall(waterfall, context);
   platform::set_pointer_visible(true);
-  platform::delete_gl_context(context);
   platform::destroy_window(window);
   platform::stop_video();
   return 0;
@@ -93,19 +104,13 @@ int run_preview(platform::ForeignWindowId host) {
     platform::stop_video();
     return 1;
   }
-  auto fail = [&](platform::GlContext* context) {
-    if (context != nullptr) platform::delete_gl_context(context);
+  Waterfall3D waterfall;
+  platform::GlContext* context = prepare_waterfall(child, waterfall);
+  if (context == nullptr) {
     platform::destroy_window(child);
     platform::stop_video();
     return 1;
-  };
-
-  platform::GlContext* context = platform::create_modern_gl_context(child);
-  if (context == nullptr) return fail(nullptr);
-  if (!load_gl_tables(nullptr)) return fail(context);
-
-  Waterfall3D waterfall;
-  if (!waterfall.init()) return fail(context);
+  }
 
   // The preview's clock is a fixed step per frame, not the real time.
   double elapsed = 0.0;
@@ -121,8 +126,7 @@ int run_preview(platform::ForeignWindowId host) {
     platform::sleep_milliseconds(kPreviewSleepMs);
   }
 
-  waterfall.shutdown();
-  platform::delete_gl_context(context);
+  finish_waterfall(waterfall, context);
   platform::destroy_window(child);  // gone with its host already; only forgotten
   platform::stop_video();
   return 0;

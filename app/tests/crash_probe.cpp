@@ -1,14 +1,14 @@
 // crash_probe <way>: a test-only program that installs the crash diagnostics the way
 // lumora-kordan does and then crashes in the way asked. Started with kShowCrashReportArgument it
 // shows the report on its standard input, as the product does for its own crashes.
-#include "app/crash_diagnostics.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+
+#include "app/crash_diagnostics.h"
 
 namespace {
 

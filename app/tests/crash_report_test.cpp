@@ -1,19 +1,19 @@
 // Crash reports: the texts themselves, and real crashes of a test-only program (crash_probe)
 // that must print their report on standard error and then die abnormally.
-#include "app/crash_diagnostics.h"
-
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstring>
 #include <poll.h>
-#include <regex>
-#include <stdexcept>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "app/crash_diagnostics.h"
 
 #ifndef CRASH_PROBE_PATH
 #error "CRASH_PROBE_PATH must name the crash_probe program"
@@ -25,7 +25,8 @@ constexpr char kTerminateHead[] = "Lumora KORDAN GUI miner crashed.\n\n";
 constexpr char kBacktraceHeader[] = "Backtrace (send these addresses if reporting this):\n";
 
 std::string fault_text(const char* code, const char* address) {
-  return std::string("Lumora KORDAN GUI miner crashed (unhandled exception).\n\nException code: 0x") +
+  return std::string(
+             "Lumora KORDAN GUI miner crashed (unhandled exception).\n\nException code: 0x") +
          code + "\nAddress: " + address + "\n\nSend this to the developer if reporting this.";
 }
 
@@ -130,9 +131,11 @@ class TerminateCrash : public testing::TestWithParam<TerminateCase> {};
 
 TEST_P(TerminateCrash, ReportsOnStandardErrorAndAborts) {
   const Outcome outcome = run_probe(GetParam().way);
-  ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status << "\n" << outcome.error_output;
+  ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status << "\n"
+                                           << outcome.error_output;
   EXPECT_EQ(WTERMSIG(outcome.status), SIGABRT);
-  const std::string head = std::string(kTerminateHead) + GetParam().exception_line + kBacktraceHeader;
+  const std::string head =
+      std::string(kTerminateHead) + GetParam().exception_line + kBacktraceHeader;
   ASSERT_EQ(outcome.error_output.substr(0, head.size()), head) << outcome.error_output;
   const int frames = count_backtrace_lines(outcome.error_output);
   EXPECT_GE(frames, 3) << outcome.error_output;
@@ -161,7 +164,8 @@ class FaultCrash : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultCrash, ReportsOnStandardErrorAndDiesOfTheSignal) {
   const FaultCase& c = GetParam();
   const Outcome outcome = run_probe(c.way);
-  ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status << "\n" << outcome.error_output;
+  ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status << "\n"
+                                           << outcome.error_output;
   EXPECT_EQ(WTERMSIG(outcome.status), c.signal);
   if (c.address != nullptr) {
     EXPECT_EQ(outcome.error_output, fault_text(c.code, c.address) + "\n");

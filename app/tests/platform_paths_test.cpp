@@ -1,5 +1,3 @@
-#include "app/platform_system.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "app/platform_system.h"
 
 namespace {
 
@@ -44,9 +44,8 @@ class LocalAppDataFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(LocalAppDataFolder, FollowsTheFallbackOrder) {
   const FolderCase& c = GetParam();
-  Environment environment({{"LOCALAPPDATA", c.local_app_data},
-                           {"XDG_DATA_HOME", c.xdg_data_home},
-                           {"HOME", c.home}});
+  Environment environment(
+      {{"LOCALAPPDATA", c.local_app_data}, {"XDG_DATA_HOME", c.xdg_data_home}, {"HOME", c.home}});
   EXPECT_EQ(platform::local_app_data_folder(), c.expected);
 }
 
@@ -54,15 +53,13 @@ const std::nullopt_t unset = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalAppDataFolder,
-    testing::Values(
-        FolderCase{"/data/local", "/xdg/data", "/home/ada", "/data/local"},
-        FolderCase{"", "/xdg/data", "/home/ada", ""},  // set, even empty: it wins
-        FolderCase{unset, "/xdg/data", "/home/ada", "/xdg/data"},
-        FolderCase{unset, "", "/home/ada", "/home/ada/.local/share"},
-        FolderCase{unset, "relative/data", "/home/ada", "/home/ada/.local/share"},
-        FolderCase{unset, unset, "/home/ada", "/home/ada/.local/share"},
-        FolderCase{unset, unset, "", unset},
-        FolderCase{unset, unset, unset, unset}));
+    testing::Values(FolderCase{"/data/local", "/xdg/data", "/home/ada", "/data/local"},
+                    FolderCase{"", "/xdg/data", "/home/ada", ""},  // set, even empty: it wins
+                    FolderCase{unset, "/xdg/data", "/home/ada", "/xdg/data"},
+                    FolderCase{unset, "", "/home/ada", "/home/ada/.local/share"},
+                    FolderCase{unset, "relative/data", "/home/ada", "/home/ada/.local/share"},
+                    FolderCase{unset, unset, "/home/ada", "/home/ada/.local/share"},
+                    FolderCase{unset, unset, "", unset}, FolderCase{unset, unset, unset, unset}));
 
 TEST(ExecutablePath, NamesThisTestProgram) {
   const std::optional<std::string> path = platform::executable_path();

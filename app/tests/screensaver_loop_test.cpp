@@ -1,9 +1,9 @@
-#include "app/frame_clock.h"
-#include "app/screensaver_input.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "app/frame_clock.h"
+#include "app/screensaver_input.h"
 
 namespace {
 
@@ -48,16 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"9 up ends", {moved(500, 400), moved(500, 391)}, 1},
         // The reference stays where it was first recorded: small steps add up.
         InputCase{"creeping 5 pixels at a time ends on the second step",
-                  {moved(500, 400), moved(505, 400), moved(510, 400)}, 2},
+                  {moved(500, 400), moved(505, 400), moved(510, 400)},
+                  2},
         InputCase{"moving back within the slack stays",
-                  {moved(500, 400), moved(508, 400), moved(500, 400), moved(492, 400)}, -1},
+                  {moved(500, 400), moved(508, 400), moved(500, 400), moved(492, 400)},
+                  -1},
         InputCase{"negative coordinates (a display left of the primary)",
-                  {moved(-300, -20), moved(-308, -12), moved(-309, -20)}, 2},
+                  {moved(-300, -20), moved(-308, -12), moved(-309, -20)},
+                  2},
         InputCase{"a key press ends at once", {{EventKind::key_pressed, 0, 0}}, 0},
         InputCase{"a button press ends at once", {moved(10, 10), {EventKind::button_pressed}}, 1},
         InputCase{"a close request ends", {{EventKind::close_requested}}, 0},
         InputCase{"releases, wheel turns and the rest do not end",
-                  {{EventKind::other}, moved(1, 1), {EventKind::other}}, -1}));
+                  {{EventKind::other}, moved(1, 1), {EventKind::other}},
+                  -1}));
 
 TEST(FrameClock, StepIsTheCounterDifferenceInSeconds) {
   FrameClock clock{1000, 5000};

@@ -1,13 +1,13 @@
-#include "app/platform_settings.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "app/platform_settings.h"
 
 namespace {
 
@@ -75,18 +75,19 @@ TEST_F(SettingsStore, InstallerValuesGoIntoANewFileUnderXdgConfigHome) {
 }
 
 TEST_F(SettingsStore, RewritingReplacesInPlaceAndKeepsEverythingElse) {
-  write("# kept comment\r\n"
-        "[Other]\n"
-        "ScreenSaveTimeOut=5\n"
-        "\n"
-        "[control panel\\desktop]\n"
-        "Wallpaper=/img/sea.png\n"
-        "screensavetimeout=60\n"
-        "a line of no known kind\n"
-        "; trailing comment of the section\n"
-        "\n"
-        "[Last]\n"
-        "x= spaced value \n");
+  write(
+      "# kept comment\r\n"
+      "[Other]\n"
+      "ScreenSaveTimeOut=5\n"
+      "\n"
+      "[control panel\\desktop]\n"
+      "Wallpaper=/img/sea.png\n"
+      "screensavetimeout=60\n"
+      "a line of no known kind\n"
+      "; trailing comment of the section\n"
+      "\n"
+      "[Last]\n"
+      "x= spaced value \n");
   ASSERT_TRUE(store(kDesktop, {{"ScreenSaveTimeOut", "86400"}, {"ScreenSaveActive", "1"}}));
   EXPECT_EQ(contents(),
             "# kept comment\n"
