@@ -86,7 +86,7 @@ void write_digest(const uint64_t h[8], uint8_t* out, uint32_t outlen) {
 // BLAKE2b-512 of a message that fits one block (len <= 128).
 void one_block_512(const uint8_t* input, uint32_t len, uint8_t out[64]) {
     uint8_t block[128];
-    KX_COPY(block, input, len);
+    if (len > 0) KX_COPY(block, input, len);  // an empty input may come as a null pointer
     KX_FILL(block + len, 0, 128 - len);
     uint64_t h[8];
     init_h(h, 64);
