@@ -1,0 +1,71 @@
+#include "wallet/key_encryption.h"
+
+#include <climits>
+#include <memory>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include "wallet/wallet.h"
+
+namespace {
+
+struct Pkcs8Free {
+  void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
+};
+struct X509SigFree {
+  void operator()(X509_SIG* sig) const { X509_SIG_free(sig); }
+};
+struct AlgorFree {
+  void operator()(X509_ALGOR* algor) const { X509_ALGOR_free(algor); }
+};
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+}  // namespace
+
+std::string encrypt_private_key_pem(EVP_PKEY* key, std::string_view password) {
+  if (password.size() > kMaxPasswordBytes) return {};
+  // The unencrypted PKCS#8 structure; its free cleanses the key bytes.
+  std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free> plain(EVP_PKEY2PKCS8(key));
+  if (!plain) return {};
+  // Null salt and IV: OpenSSL draws fresh random ones.
+  std::unique_ptr<X509_ALGOR, AlgorFree> scheme(
+      PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), kKeyDerivationIterations, nullptr,
+                           kKeyDerivationSaltBytes, nullptr, NID_hmacWithSHA256, nullptr));
+  if (!scheme) return {};
+  const char* bytes = password.empty() ? "" : password.data();
+  std::unique_ptr<X509_SIG, X509SigFree> encrypted(PKCS8_set0_pbe_ex(
+      bytes, static_cast<int>(password.size()), plain.get(), scheme.get(), nullptr, nullptr));
+  if (!encrypted) {
+    ERR_clear_error();
+    return {};
+  }
+  scheme.release();  // now owned by `encrypted`
+
+  std::unique_ptr<BIO, BioFree> sink(BIO_new(BIO_s_mem()));
+  if (!sink || PEM_write_bio_PKCS8(sink.get(), encrypted.get()) != 1) {
+    ERR_clear_error();
+    return {};
+  }
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(sink.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+EVP_PKEY* decrypt_private_key_pem(std::string_view pem, std::string_view password) {
+  if (pem.size() > INT_MAX) return nullptr;
+  std::unique_ptr<BIO, BioFree> source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!source) return nullptr;
+  // The callback reads the caller's bytes in place: no copy of the password is made here.
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(source.get(), nullptr, wallet_pem_password_cb,
+                                          const_cast<std::string_view*>(&password));
+  // A failed attempt leaves its reasons on this thread's error queue; later TLS calls must not
+  // mistake them for their own.
+  if (!key) ERR_clear_error();
+  return key;
+}

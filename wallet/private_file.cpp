@@ -1,0 +1,115 @@
+#include "wallet/private_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+
+#include "wallet/keys.h"
+
+namespace {
+
+constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+
+[[noreturn]] void fail(int error, const char* step) {
+  throw std::system_error(error, std::generic_category(), step);
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int fd) : fd(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes now and reports the error: on some file systems a failed write shows only here.
+  int close_checked() {
+    const int result = ::close(fd);
+    fd = -1;
+    return result;
+  }
+};
+
+// Removes the temporary file unless dismissed, whatever path we leave by.
+struct TemporaryName {
+  int directory_fd;
+  std::string name;
+  bool armed = false;
+  ~TemporaryName() {
+    if (armed) ::unlinkat(directory_fd, name.c_str(), 0);
+  }
+};
+
+void write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "write");
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::string random_suffix() {
+  unsigned char bytes[8];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) fail(EIO, "random temporary name");
+  return to_hex(bytes, sizeof bytes);
+}
+
+// Gives `from` the name `to` unless `to` exists. Returns 0 or an errno value.
+int rename_without_replacing(int directory_fd, const std::string& from, const std::string& to) {
+  if (::renameat2(directory_fd, from.c_str(), directory_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without RENAME_NOREPLACE: a hard link fails just the same on an existing name.
+  if (::linkat(directory_fd, from.c_str(), directory_fd, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(directory_fd, from.c_str(), 0);
+  return 0;
+}
+
+}  // namespace
+
+bool write_new_private_file(const std::string& directory, const std::string& file_name,
+                            std::string_view content) {
+  FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) fail(errno, "open folder");
+
+  // A leading dot keeps the temporary file out of wallet listings.
+  TemporaryName temporary{folder.fd, {}};
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary.name = "." + file_name + ".tmp-" + random_suffix();
+    fd = ::openat(folder.fd, temporary.name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerReadWrite);
+    if (fd < 0 && (errno != EEXIST || attempt == 8)) fail(errno, "create temporary file");
+  }
+  temporary.armed = true;
+  FileDescriptor file(fd);
+  // The umask may have taken bits away; the mode is exactly owner read and write.
+  if (::fchmod(file.fd, kOwnerReadWrite) != 0) fail(errno, "chmod");
+  write_all(file.fd, content);
+  if (::fsync(file.fd) != 0) fail(errno, "fsync");
+  if (file.close_checked() != 0) fail(errno, "close");
+
+  if (const int error = rename_without_replacing(folder.fd, temporary.name, file_name)) {
+    if (error == EEXIST) return false;
+    fail(error, "rename");
+  }
+  temporary.armed = false;
+
+  // Make the new name itself durable. Some file systems cannot sync a folder (EINVAL); the file
+  // is whole there all the same.
+  if (::fsync(folder.fd) != 0 && errno != EINVAL) {
+    const int error = errno;
+    ::unlinkat(folder.fd, file_name.c_str(), 0);
+    fail(error, "fsync folder");
+  }
+  return true;
+}

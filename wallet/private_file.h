@@ -1,0 +1,17 @@
+#pragma once
+// Storing a new file that must never replace another and must never be seen half-written.
+
+#include <string>
+#include <string_view>
+
+// Stores `content` as the new file `file_name` in `directory`, readable and writable by its owner
+// only (mode 0600) from its first byte. The bytes go to a hidden temporary file in the same
+// folder, are synced to disk and only then take the final name, in one step that fails when the
+// name is taken: an existing entry (file, folder, even a dangling link) is never replaced, even
+// when it appears while we write.
+//
+// Returns true when the file is in place and synced, false when `file_name` already existed
+// (nothing was written). Throws std::system_error (with the errno of the failed step) on any
+// other failure; then no file of ours is left behind.
+bool write_new_private_file(const std::string& directory, const std::string& file_name,
+                            std::string_view content);

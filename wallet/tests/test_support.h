@@ -1,0 +1,29 @@
+#pragma once
+// Helpers for wallet tests: scratch folders, whole-file I/O and the openssl command-line tool.
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+// Names of every entry in `directory`, "." and ".." left out, sorted.
+std::vector<std::string> entries_of(const std::string& directory);
+
+// Runs the openssl tool with `arguments` (already quoted for the shell); returns its exit status.
+// Its output on standard error is kept out of the test log unless it fails.
+int run_openssl(const std::string& arguments);
+// Quotes `text` for /bin/sh.
+std::string shell_quoted(const std::string& text);
+
+// Decodes lower-case hexadecimal text.
+std::vector<unsigned char> from_hex(const std::string& hex);

@@ -1,0 +1,122 @@
+#include "wallet/wallet.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "wallet/key_encryption.h"
+#include "wallet/keys.h"
+#include "wallet/private_file.h"
+#include "wallet/wallet_names.h"
+
+namespace {
+
+constexpr std::size_t kRawPublicKeyBytes = 32;
+
+std::shared_ptr<EVP_PKEY> share_key(EVP_PKEY* key) {
+  return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+}
+
+// The raw Ed25519 public key of `key`, or false when it has none of exactly 32 bytes.
+bool raw_public_key(EVP_PKEY* key, unsigned char (&raw)[kRawPublicKeyBytes]) {
+  std::size_t length = sizeof raw;
+  return EVP_PKEY_get_raw_public_key(key, raw, &length) == 1 && length == sizeof raw;
+}
+
+Wallet wallet_for(std::shared_ptr<EVP_PKEY> key, const unsigned char (&raw)[kRawPublicKeyBytes]) {
+  return Wallet{std::move(key), derive_address(raw), to_hex(raw, sizeof raw)};
+}
+
+std::string text_of(std::string_view view) { return std::string(view); }
+
+bool path_exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;  // a dangling link counts: its name is taken
+}
+
+std::string already_exists_message(std::string_view name, const std::string& path) {
+  return "A wallet named '" + text_of(name) + "' already exists at " + path +
+         ". Choose another name.";
+}
+
+}  // namespace
+
+int wallet_pem_password_cb(char* buf, int size, int /*rwflag*/, void* userdata) {
+  if (!userdata || size < 0) return -1;
+  const auto& password = *static_cast<const std::string_view*>(userdata);
+  const std::size_t count = std::min(password.size(), static_cast<std::size_t>(size));
+  std::memcpy(buf, password.data(), count);
+  return static_cast<int>(count);
+}
+
+Wallet create_wallet(std::string_view directory, std::string_view name, std::string_view password) {
+  const std::string path = wallet_file_path(directory, name);
+  if (password.size() > kMaxPasswordBytes)
+    throw std::runtime_error("Use a password of at most " + std::to_string(kMaxPasswordBytes) +
+                             " bytes.");
+
+  const std::string folder(directory);
+  // Owner-only: the folder holds nothing but private keys.
+  if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+    throw std::runtime_error("couldn't create wallet directory " + folder);
+  // Checked here so that a taken name costs no key derivation; the final rename checks again.
+  if (path_exists(path)) throw std::runtime_error(already_exists_message(name, path));
+
+  std::shared_ptr<EVP_PKEY> key = share_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!key) throw std::runtime_error("Ed25519 key generation failed");
+  unsigned char raw[kRawPublicKeyBytes];
+  if (!raw_public_key(key.get(), raw))
+    throw std::runtime_error("failed to extract the generated public key");
+  const std::string pem = encrypt_private_key_pem(key.get(), password);
+  if (pem.empty()) throw std::runtime_error("failed to encrypt the private key");
+
+  Wallet wallet = wallet_for(std::move(key), raw);
+  const nlohmann::json file = {
+      {"address", wallet.address},
+      {"encrypted_private_key_pem", pem},
+      {"name", name},
+      {"public_key_hex", wallet.public_key_hex},
+  };
+  const std::string file_name = path.substr(folder.size() + 1);
+  try {
+    if (!write_new_private_file(folder, file_name, file.dump(2)))
+      throw std::runtime_error(already_exists_message(name, path));
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("couldn't write wallet file " + path + ": " + error.code().message());
+  }
+  return wallet;
+}
+
+Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password) {
+  const std::string path = wallet_file_path(directory, name);
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("Wallet '" + text_of(name) + "' not found at " + path +
+                             ". Create one with: python3 wallet.py create " + text_of(name));
+  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+  const nlohmann::json file = nlohmann::json::parse(content);
+  const auto pem = file.at("encrypted_private_key_pem").get<std::string>();
+  const auto stored_address = file.at("address").get<std::string>();
+
+  std::shared_ptr<EVP_PKEY> key = share_key(decrypt_private_key_pem(pem, password));
+  if (!key) throw std::runtime_error("Incorrect password.");
+  unsigned char raw[kRawPublicKeyBytes];
+  // X25519 keys also have 32 raw public bytes, but cannot sign.
+  if (!EVP_PKEY_is_a(key.get(), "ED25519") || !raw_public_key(key.get(), raw))
+    throw std::runtime_error("wallet key isn't a valid Ed25519 key");
+
+  Wallet wallet = wallet_for(std::move(key), raw);
+  if (wallet.address != stored_address)
+    throw std::runtime_error("Wallet address doesn't match the key -- corrupted file?");
+  return wallet;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Wallets: an Ed25519 key pair kept in a JSON file with the private key password-encrypted.
+//
+// The file is <directory>/wallet_<name>.json (see wallet/wallet_names.h), one JSON object with
+// exactly four string members, written with two-space indentation, keys in ascending order and
+// no newline after the closing brace:
+//   "address"                    the key's address (wallet/keys.h)
+//   "encrypted_private_key_pem"  the PKCS#8 "ENCRYPTED PRIVATE KEY" PEM block, final line break
+//                                included: PBES2, AES-256-CBC, PBKDF2-HMAC-SHA256
+//   "name"                       the name given at creation
+//   "public_key_hex"             the 32-byte raw public key in lower-case hexadecimal
+// The file's mode is 0600. Loading reads only the PEM block and the address.
+//
+// Both operations block for one key derivation (a fraction of a second) and throw
+// std::runtime_error with a message meant for the user; a malformed file raises the JSON
+// library's own exceptions (parse error, missing member, member of the wrong type) unchanged.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <openssl/types.h>
+
+// An unlocked wallet. Copies share one key object (atomic share count); the last copy frees it.
+// Nothing in it changes after it is returned, so threads may sign with it at the same time.
+struct Wallet {
+  std::shared_ptr<EVP_PKEY> key;  // Ed25519 private key; empty in a default-constructed Wallet
+  std::string address;            // 43 characters, "KRD" + 40 hexadecimal digits
+  std::string public_key_hex;     // 64 lower-case hexadecimal digits
+};
+
+// Makes a fresh key pair, stores it as a new wallet file and returns it. The folder is created if
+// missing (one level, owner-only). An existing wallet is never replaced, and no Wallet is returned
+// unless its file is completely on disk; on failure no file is left behind.
+// Messages: a refused name (wallet/wallet_names.h), "Use a password of at most 1024 bytes.",
+// "couldn't create wallet directory <directory>",
+// "A wallet named '<name>' already exists at <path>. Choose another name.",
+// "Ed25519 key generation failed", "failed to extract the generated public key",
+// "failed to encrypt the private key", "couldn't write wallet file <path>: <reason>".
+Wallet create_wallet(std::string_view directory, std::string_view name, std::string_view password);
+
+// Unlocks the wallet file of `name` with the password's exact bytes.
+// Messages: a refused name (wallet/wallet_names.h),
+// "Wallet '<name>' not found at <path>. Create one with: python3 wallet.py create <name>",
+// "Incorrect password." (also for a damaged key block), "wallet key isn't a valid Ed25519 key",
+// "Wallet address doesn't match the key -- corrupted file?".
+Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password);
+
+// Password callback for OpenSSL's PEM readers. `userdata` points to a std::string_view holding
+// the password; the callback copies its first min(length, size) bytes into `buf`, adds no
+// terminator and returns that count (-1 without a password). `rwflag` is ignored.
+int wallet_pem_password_cb(char* buf, int size, int rwflag, void* userdata);
