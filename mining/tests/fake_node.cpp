@@ -26,6 +26,7 @@ FakeNode::FakeNode() : server(test_tls::issue_server_identity(fake_node_ca())) {
         std::lock_guard<std::mutex> lock(mutex);
         ++status_count;
         if (status_code != 200) {
+            ++status_failures;
             res.status = status_code;
             res.set_content(status_error_body, "text/plain");
             return;
@@ -82,6 +83,11 @@ int FakeNode::work_requests() const {
 int FakeNode::status_requests() const {
     std::lock_guard<std::mutex> lock(mutex);
     return status_count;
+}
+
+int FakeNode::failed_status_requests() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return status_failures;
 }
 
 std::vector<json> FakeNode::submissions() const {

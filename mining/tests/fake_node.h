@@ -39,6 +39,7 @@ struct FakeNode {
 
     int work_requests() const;
     int status_requests() const;
+    int failed_status_requests() const;  // answered with fail_status's code
     std::vector<json> submissions() const;
 
     mutable std::mutex mutex;
@@ -51,6 +52,7 @@ struct FakeNode {
     std::string submit_error_body;
     int work_count = 0;
     int status_count = 0;
+    int status_failures = 0;
     std::vector<json> submitted;
 
     test_tls::HttpsTestServer server;
