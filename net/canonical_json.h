@@ -10,7 +10,9 @@
 //   * floating point: the shortest digits that read back to the same double, fixed notation
 //     unless scientific is strictly shorter (exponent with sign and at least two digits),
 //     ".0" appended when the text has no '.', 'e' or 'E'; so 1.0, 0.001, 1e-04, 250000.0,
-//     1e+05, and a whole-second time such as 1700000000 is 1.7e+09.
+//     1e+05, and a whole-second time such as 1700000000 is 1.7e+09. Of equally long texts
+//     that read back, the nearest to the value wins, so a large whole number in fixed
+//     notation keeps its exact digits (2577404796788113408.0). This is std::to_chars' form.
 // Pure functions without state: safe on any number of threads.
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
 #include "wallet/key_encryption.h"
 
-#include <climits>
-#include <memory>
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+
+#include <climits>
+#include <memory>
 
 #include "wallet/wallet.h"
 

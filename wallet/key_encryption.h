@@ -2,11 +2,11 @@
 // Password protection of a private key as an encrypted PKCS#8 PEM block ("ENCRYPTED PRIVATE KEY"):
 // PBES2 with AES-256-CBC, keys derived by PBKDF2-HMAC-SHA256.
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include <openssl/types.h>
 
 // PBKDF2 rounds for new wallet files. Unlocking costs this many HMAC-SHA256 rounds, a fraction of
 // a second on a desktop CPU, while every guess at a stolen file costs the same.

@@ -1,12 +1,12 @@
 #include "wallet/keys.h"
 
-#include <memory>
-#include <stdexcept>
-#include <vector>
-
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 

@@ -5,11 +5,11 @@
 // hexadecimal digits of SHA-256 over the 32-byte raw public key (43 characters, no checksum).
 // Every function here is stateless and safe to call from any thread at the same time.
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include <openssl/types.h>
 
 // Lower-case hexadecimal text of `length` bytes, high nibble first ("0123456789abcdef").
 std::string to_hex(const unsigned char* bytes, std::size_t length);
@@ -24,6 +24,8 @@ bool is_valid_address(std::string_view text);
 // Pure Ed25519 (RFC 8032) signature over exactly the bytes of `message`, as standard Base64 on one
 // line with padding: always 88 characters. The key is only read, so many threads may sign with
 // one key at once.
-// Throws std::runtime_error "EVP_MD_CTX_new failed", "EVP_DigestSignInit failed" (for example a key
-// that is not an Ed25519 key) or "EVP_DigestSign failed" (for example a key without its private half).
+// Throws std::runtime_error with one of these messages:
+//   "EVP_MD_CTX_new failed";
+//   "EVP_DigestSignInit failed", for example for a key that is not an Ed25519 key;
+//   "EVP_DigestSign failed", for example for a key without its private half.
 std::string sign_message_b64(EVP_PKEY* key, std::string_view message);

@@ -1,14 +1,13 @@
 #include "wallet/private_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <system_error>
-
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/rand.h>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 
 #include "wallet/keys.h"
 

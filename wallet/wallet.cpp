@@ -1,17 +1,16 @@
 #include "wallet/wallet.h"
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
-
-#include <sys/stat.h>
-
-#include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "wallet/key_encryption.h"
 #include "wallet/keys.h"

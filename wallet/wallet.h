@@ -15,11 +15,11 @@
 // std::runtime_error with a message meant for the user; a malformed file raises the JSON
 // library's own exceptions (parse error, missing member, member of the wrong type) unchanged.
 
+#include <openssl/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <openssl/types.h>
 
 // An unlocked wallet. Copies share one key object (atomic share count); the last copy frees it.
 // Nothing in it changes after it is returned, so threads may sign with it at the same time.

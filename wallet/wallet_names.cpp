@@ -1,10 +1,10 @@
 #include "wallet/wallet_names.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-
-#include <dirent.h>
 
 namespace {
 
@@ -82,8 +82,8 @@ std::vector<std::string> list_wallet_names(const std::string& directory) {
     const std::string_view file = entry->d_name;
     if (file.size() >= kFilePrefix.size() + kFileSuffix.size() && file.starts_with(kFilePrefix) &&
         file.ends_with(kFileSuffix))
-      names.emplace_back(file.substr(kFilePrefix.size(),
-                                     file.size() - kFilePrefix.size() - kFileSuffix.size()));
+      names.emplace_back(
+          file.substr(kFilePrefix.size(), file.size() - kFilePrefix.size() - kFileSuffix.size()));
   }
   // std::string compares bytes as unsigned values, as memcmp does.
   std::sort(names.begin(), names.end());

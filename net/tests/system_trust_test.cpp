@@ -6,6 +6,7 @@
 // sees the change. Needs the right to create a mount namespace (root); skipped without it.
 #include "net/transport.h"
 
+#include "net/tests/error_text.h"
 #include "net/tests/https_test_server.h"
 #include "net/tests/test_environment.h"
 
@@ -84,19 +85,10 @@ TEST(SystemTrustTest, ServerTrustedOnlyByTheSystemIsRefused) {
 
   const std::string refused =
       std::string("HTTP request failed: ") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
-  try {
-    http_get_json(url);  // the compiled-in roots
-    ADD_FAILURE() << "accepted with the compiled-in roots";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), refused);
-  }
+  EXPECT_EQ(test_tls::error_text([&] { http_get_json(url); }), refused)
+      << "with the compiled-in roots";
   test_tls::ScopedTestRoots trust(own_ca.certificate_pem);
-  try {
-    http_get_json(url);
-    ADD_FAILURE() << "accepted with test roots";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), refused);
-  }
+  EXPECT_EQ(test_tls::error_text([&] { http_get_json(url); }), refused) << "with test roots";
 
   ::umount2(kSystemCertificates, MNT_DETACH);
 }

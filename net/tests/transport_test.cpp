@@ -2,6 +2,7 @@
 // CA that the test trusts in place of the compiled-in roots.
 #include "net/transport.h"
 
+#include "net/tests/error_text.h"
 #include "net/tests/https_test_server.h"
 #include "net/tests/test_environment.h"
 
@@ -17,10 +18,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using nlohmann::json;
+using test_tls::error_text;
 
 std::string request_failed(CURLcode code) {
   return std::string("HTTP request failed: ") + curl_easy_strerror(code);
@@ -122,7 +126,8 @@ class TransportTest : public ::testing::Test {
                 {"content_type", req.has_header("Content-Type")
                                      ? json(req.get_header_value("Content-Type"))
                                      : json(nullptr)},
-                {"has_content_length", req.has_header("Content-Length")}};
+                {"has_content_length", req.has_header("Content-Length")},
+                {"n", req.get_param_value("n")}};
       res.set_content(seen.dump(), "application/json");
     };
     http.Get("/echo", echo);
@@ -169,13 +174,7 @@ TEST_F(TransportTest, StatusOutsideTwoHundredsIsAnErrorWithTheBodyAndRedirectsAr
       {"/found-elsewhere", R"(HTTP status 302: {"see": "/json"})"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    try {
-      http_get_json(url(c.path));
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), c.message);
-    }
+    EXPECT_EQ(error_text([&] { http_get_json(url(c.path)); }), c.message);
   }
 }
 
@@ -192,13 +191,8 @@ TEST_F(TransportTest, BodyOfExactlyEightMebibytesIsAcceptedAndOneByteMoreIsRefus
   EXPECT_EQ(accepted.get_ref<const std::string&>().size(), kMaxResponseBytes - 2);
 
   for (const char* path : {"/one-byte-over", "/over-without-length"}) {
-    SCOPED_TRACE(path);
-    try {
-      http_get_json(url(path));
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), request_failed(CURLE_WRITE_ERROR));
-    }
+    EXPECT_EQ(error_text([&] { http_get_json(url(path)); }), request_failed(CURLE_WRITE_ERROR))
+        << path;
   }
 }
 
@@ -214,12 +208,8 @@ TEST_F(TransportTest, WriteSinkRefusesTheChunkThatWouldPassTheCap) {
 }
 
 TEST_F(TransportTest, StalledServerFailsAfterTheTimeLimit) {
-  try {
-    http_get_json(url("/stall"), /*timeout_seconds=*/1);
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "HTTP request failed: Timeout was reached");
-  }
+  EXPECT_EQ(error_text([&] { http_get_json(url("/stall"), /*timeout_seconds=*/1); }),
+            "HTTP request failed: Timeout was reached");
   stall_gate->release();
 }
 
@@ -244,6 +234,25 @@ TEST_F(TransportTest, PostSendsCompactSortedJson) {
             "\"nonce\":18446744073709551615}");
 }
 
+TEST_F(TransportTest, ConcurrentRequestsEachGetTheirOwnAnswer) {
+  constexpr int kThreads = 6;
+  constexpr int kRequestsEach = 4;
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequestsEach; ++i) {
+        const std::string n = std::to_string(t * 100 + i);
+        const json seen = (i % 2) ? http_post_json(url("/echo?n=" + n), json{{"n", n}})
+                                  : http_get_json(url("/echo?n=" + n));
+        if (seen["n"] == n) ++right;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(right, kThreads * kRequestsEach);
+}
+
 TEST_F(TransportTest, InvalidUtf8InAPostBodyFailsBeforeAnyConnection) {
   const int served_before = requests_served;
   EXPECT_THROW(http_post_json(url("/echo"), json{{"text", "ok \xFF"}}), json::type_error);
@@ -264,12 +273,8 @@ TEST_F(TransportTest, UnreachableServerIsARequestFailure) {
   socklen_t length = sizeof address;
   ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string unreachable = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  try {
-    http_get_json(unreachable + "/json");
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), request_failed(CURLE_COULDNT_CONNECT));
-  }
+  EXPECT_EQ(error_text([&] { http_get_json(unreachable + "/json"); }),
+            request_failed(CURLE_COULDNT_CONNECT));
   ::close(sock);
 }
 
@@ -296,12 +301,8 @@ TEST(TransportTrustTest, CertificatesThatDoNotVerifyAreRefused) {
       res.set_content("{}", "application/json");
     });
     server.start();
-    try {
-      http_get_json(server.base_url() + "/json");
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), request_failed(CURLE_PEER_FAILED_VERIFICATION));
-    }
+    EXPECT_EQ(error_text([&] { http_get_json(server.base_url() + "/json"); }),
+              request_failed(CURLE_PEER_FAILED_VERIFICATION));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "net/trust_roots.h"
 #include "net/transport.h"
 
+#include "net/tests/error_text.h"
 #include "net/tests/https_test_server.h"
 #include "net/tests/test_environment.h"
 
@@ -81,14 +82,7 @@ struct CaAndServer {
   test_tls::HttpsTestServer server;
 };
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
+using test_tls::error_text;
 
 const std::string kVerificationFailed =
     std::string("HTTP request failed: ") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
@@ -97,7 +91,7 @@ TEST(ExtraRootsTest, CompiledInRootsAloneDoNotTrustATestCa) {
   CaAndServer node("Private network CA");
   test_tls::ScopedEnvironmentVariable unset("KORDAN_EXTRA_CA_FILE", std::nullopt);
   EXPECT_EQ(trust_roots::extra_roots_in_effect(), std::nullopt);
-  EXPECT_EQ(error_of([&] { http_get_json(node.url()); }), kVerificationFailed);
+  EXPECT_EQ(error_text([&] { http_get_json(node.url()); }), kVerificationFailed);
 }
 
 TEST(ExtraRootsTest, FileNamedInTheEnvironmentAddsItsRootsToTheCompiledInOnes) {
@@ -152,9 +146,9 @@ TEST(ExtraRootsTest, UnusableFileIsAnErrorAtStartUpCheckAndOnEveryRequest) {
     test_tls::ScopedEnvironmentVariable extra("KORDAN_EXTRA_CA_FILE", c.path);
     const std::string message = "KORDAN_EXTRA_CA_FILE names \"" + c.path + "\", which " + c.problem;
     EXPECT_EQ(trust_roots::extra_roots_in_effect(), c.path);
-    EXPECT_EQ(error_of([] { trust_roots::check_extra_roots(); }), message);
-    EXPECT_EQ(error_of([&] { http_get_json(node.url()); }), message);
-    EXPECT_EQ(error_of([&] { http_post_json(node.url(), {{"a", 1}}); }), message);
+    EXPECT_EQ(error_text([] { trust_roots::check_extra_roots(); }), message);
+    EXPECT_EQ(error_text([&] { http_get_json(node.url()); }), message);
+    EXPECT_EQ(error_text([&] { http_post_json(node.url(), {{"a", 1}}); }), message);
   }
 }
 

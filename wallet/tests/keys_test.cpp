@@ -1,13 +1,15 @@
 #include "wallet/keys.h"
 
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
 #include <array>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include "wallet/tests/test_support.h"
 
 namespace {
 
@@ -42,15 +44,6 @@ bool verifies(const std::array<unsigned char, 32>& raw_pub, const std::string& m
                           message.size()) == 1;
 }
 
-std::string thrown_by(auto&& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing thrown)";
-}
-
 TEST(ToHex, LowerCaseHighNibbleFirst) {
   const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff, 0x5c};
   EXPECT_EQ(to_hex(bytes, sizeof bytes), "000fa0ff5c");
@@ -80,9 +73,9 @@ TEST(IsValidAddress, Table) {
       {"KRD" + forty_zeros, true},
       {good, true},
       {"KRD" + std::string(40, 'f'), true},
-      {good.substr(0, 42), false},                       // 42 characters
-      {good + "0", false},                               // 44 characters
-      {"krd" + good.substr(3), false},                   // prefix in lower case
+      {good.substr(0, 42), false},      // 42 characters
+      {good + "0", false},              // 44 characters
+      {"krd" + good.substr(3), false},  // prefix in lower case
       {"KRd" + good.substr(3), false},
       {"KRD66687AADF862bd776c8fc18b8e9f8e2008971485", false},  // upper-case hex
       {"KRD66687aadf862bd776c8fc18b8e9f8e200897148A", false},  // one upper-case letter, last
@@ -97,17 +90,19 @@ TEST(IsValidAddress, Table) {
 
 TEST(SignMessage, MatchesRfc8032TestVector1) {
   // RFC 8032, section 7.1, TEST 1: the empty message.
-  const unsigned char secret[32] = {
-      0x9d, 0x61, 0xb1, 0x9d, 0xef, 0xfd, 0x5a, 0x60, 0xba, 0x84, 0x4a, 0xf4, 0x92, 0xec, 0x2c, 0xc4,
-      0x44, 0x49, 0xc5, 0x69, 0x7b, 0x32, 0x69, 0x19, 0x70, 0x3b, 0xac, 0x03, 0x1c, 0xae, 0x7f, 0x60};
+  const unsigned char secret[32] = {0x9d, 0x61, 0xb1, 0x9d, 0xef, 0xfd, 0x5a, 0x60,
+                                    0xba, 0x84, 0x4a, 0xf4, 0x92, 0xec, 0x2c, 0xc4,
+                                    0x44, 0x49, 0xc5, 0x69, 0x7b, 0x32, 0x69, 0x19,
+                                    0x70, 0x3b, 0xac, 0x03, 0x1c, 0xae, 0x7f, 0x60};
   KeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret, 32), EVP_PKEY_free);
   ASSERT_TRUE(key);
   const auto raw = raw_public(key.get());
   EXPECT_EQ(to_hex(raw.data(), raw.size()),
             "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
   // e5564300c360ac72...8e7a100b in Base64.
-  EXPECT_EQ(sign_message_b64(key.get(), ""),
-            "5VZDAMNgrHKQhuLMgG6CioSHfx645dl02HPgZSJJAVVfuIIVkKM7rMYeOXAc+bRr0lv18FlbviRlUUFDjnoQCw==");
+  EXPECT_EQ(
+      sign_message_b64(key.get(), ""),
+      "5VZDAMNgrHKQhuLMgG6CioSHfx645dl02HPgZSJJAVVfuIIVkKM7rMYeOXAc+bRr0lv18FlbviRlUUFDjnoQCw==");
 }
 
 TEST(SignMessage, VerifiesFromRawPublicKeyAndIsDeterministicSingleLine) {

@@ -1,12 +1,12 @@
 #include "wallet/private_file.h"
 
-#include <string>
-#include <system_error>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "wallet/tests/test_support.h"
 
@@ -19,14 +19,17 @@ mode_t mode_of(const std::string& path) {
 }
 
 TEST(PrivateFile, NewFileHasExactContentAndOwnerOnlyModeWhateverTheUmask) {
-  ScratchDir dir;
-  const mode_t previous = umask(0);  // the most permissive umask a caller could have
-  const bool written = write_new_private_file(dir.path, "f.json", "{\n  \"k\": \"v\"\n}");
-  umask(previous);
-  ASSERT_TRUE(written);
-  EXPECT_EQ(read_file(dir / "f.json"), "{\n  \"k\": \"v\"\n}");
-  EXPECT_EQ(mode_of(dir / "f.json"), 0600u);
-  EXPECT_EQ(entries_of(dir.path), std::vector<std::string>{"f.json"});
+  // The most permissive umask a caller could have, and one that would take the owner's bits too.
+  for (const mode_t mask : {mode_t{0}, mode_t{0377}}) {
+    ScratchDir dir;
+    const mode_t previous = umask(mask);
+    const bool written = write_new_private_file(dir.path, "f.json", "{\n  \"k\": \"v\"\n}");
+    umask(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read_file(dir / "f.json"), "{\n  \"k\": \"v\"\n}");
+    EXPECT_EQ(mode_of(dir / "f.json"), 0600u) << "umask " << std::oct << mask;
+    EXPECT_EQ(entries_of(dir.path), std::vector<std::string>{"f.json"});
+  }
 }
 
 // The caller's early existence check can race with another writer; the final step must still

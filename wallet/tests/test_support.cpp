@@ -1,5 +1,7 @@
 #include "wallet/tests/test_support.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
-
-#include <sys/wait.h>
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kordan-wallet-XXXXXX").string();

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for wallet tests: scratch folders, whole-file I/O and the openssl command-line tool.
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ std::vector<std::string> entries_of(const std::string& directory);
 int run_openssl(const std::string& arguments);
 // Quotes `text` for /bin/sh.
 std::string shell_quoted(const std::string& text);
+
+// The message of the std::runtime_error that `action` throws, or "(nothing thrown)".
+std::string thrown_by(auto&& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
 
 // Decodes lower-case hexadecimal text.
 std::vector<unsigned char> from_hex(const std::string& hex);

@@ -1,33 +1,23 @@
 // Every way creating or unlocking a wallet can fail: the message, and that nothing is lost.
-#include "wallet/wallet.h"
-
-#include <csignal>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "wallet/tests/test_support.h"
+#include "wallet/wallet.h"
 
 namespace {
 
 using nlohmann::json;
 
 const std::string kPassword = "correct horse";
-
-std::string thrown_by(auto&& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(nothing thrown)";
-}
 
 // One real wallet file, made once; tests copy and edit its members.
 class StoredWallet : public ::testing::Test {
@@ -63,7 +53,8 @@ TEST_F(StoredWallet, WrongPasswordOrDamagedKeyBlockIsIncorrectPassword) {
   const std::string pem = (*file_)["encrypted_private_key_pem"];
   std::string bad_character = pem, truncated = pem.substr(0, pem.size() / 2);
   bad_character[60] = '!';
-  for (const std::string& damaged : {bad_character, truncated, std::string(), std::string("no pem")}) {
+  for (const std::string& damaged :
+       {bad_character, truncated, std::string(), std::string("no pem")}) {
     json edited = *file_;
     edited["encrypted_private_key_pem"] = damaged;
     EXPECT_EQ(thrown_by([&] { load_edited(edited); }), "Incorrect password.") << damaged;
@@ -81,9 +72,9 @@ TEST_F(StoredWallet, KeysThatAreNotEd25519AreRefused) {
   write_file(work_ / "password", kPassword);
   // X25519 keys have 32 raw public bytes too, yet cannot sign.
   for (const std::string algorithm : {"X25519", "EC -pkeyopt ec_paramgen_curve:P-256"}) {
-    ASSERT_EQ(run_openssl("genpkey -algorithm " + algorithm + " -aes-256-cbc -pass file:" +
-                          shell_quoted(work_ / "password") + " -out " +
-                          shell_quoted(work_ / "key.pem")),
+    ASSERT_EQ(run_openssl("genpkey -algorithm " + algorithm +
+                          " -aes-256-cbc -pass file:" + shell_quoted(work_ / "password") +
+                          " -out " + shell_quoted(work_ / "key.pem")),
               0);
     json edited = *file_;
     edited["encrypted_private_key_pem"] = read_file(work_ / "key.pem");
@@ -122,8 +113,8 @@ TEST_F(StoredWallet, MissingOrMistypedMembersRaiseTheJsonLibrarysErrors) {
       load_edited(edited);
       ADD_FAILURE() << c.member << " as " << c.type_name << " loaded";
     } catch (const json::type_error& error) {
-      EXPECT_TRUE(std::string(error.what()).ends_with(std::string("type must be string, but is ") +
-                                                      c.type_name))
+      EXPECT_TRUE(std::string(error.what())
+                      .ends_with(std::string("type must be string, but is ") + c.type_name))
           << error.what();
     }
   }
@@ -170,7 +161,8 @@ TEST(CreateWallet, AnExistingWalletIsNeverOverwritten) {
   EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, "link", kPassword); }),
             "A wallet named 'link' already exists at " + (dir / "wallet_link.json") +
                 ". Choose another name.");
-  EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{"wallet_link.json", "wallet_mine.json"}));
+  EXPECT_EQ(entries_of(dir.path),
+            (std::vector<std::string>{"wallet_link.json", "wallet_mine.json"}));
 }
 
 TEST(CreateWallet, FolderThatIsAFileLeavesNothingBehind) {
@@ -244,7 +236,8 @@ TEST(WalletNames, RefusedNamesNeverTouchAFile) {
     EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, c.name, kPassword); }), c.message);
     EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, c.name, kPassword); }), c.message);
   }
-  EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{"outside", "victim.json", "wallet_.."}));
+  EXPECT_EQ(entries_of(dir.path),
+            (std::vector<std::string>{"outside", "victim.json", "wallet_.."}));
   EXPECT_TRUE(entries_of(dir / "wallet_..").empty());
   EXPECT_TRUE(entries_of(dir / "outside").empty());
   EXPECT_FALSE(real.address.empty());

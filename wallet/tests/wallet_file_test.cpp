@@ -1,20 +1,19 @@
 // Wallet files as written and read, checked against OpenSSL's own readers.
-#include "wallet/wallet.h"
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "wallet/keys.h"
 #include "wallet/tests/test_support.h"
+#include "wallet/wallet.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ struct Pbes2Parameters {
 // Reads the encryption parameters of an "ENCRYPTED PRIVATE KEY" block with OpenSSL's ASN.1 code.
 Pbes2Parameters pbes2_parameters_of(const std::string& pem) {
   Pbes2Parameters found;
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), int(pem.size())), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), int(pem.size())),
+                                               BIO_free);
   std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sig(
       PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr), X509_SIG_free);
   if (!sig) return found;
@@ -66,10 +66,10 @@ std::string raw_private_hex(EVP_PKEY* key) {
   return to_hex(raw, length);
 }
 
-std::string escaped_newlines(const std::string& text) {
-  std::string escaped;
-  for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return escaped;
+std::string with_newlines_as(const std::string& text, const std::string& replacement) {
+  std::string replaced;
+  for (char c : text) replaced += c == '\n' ? replacement : std::string(1, c);
+  return replaced;
 }
 
 // One wallet created for the whole suite: every creation costs a full key derivation.
@@ -110,9 +110,9 @@ TEST_F(CreatedWallet, FileHoldsExactlyTheFourMembersInTheirLayout) {
 
   // Keys ascending, two-space indentation, non-ASCII unescaped, no final newline.
   const std::string expected = "{\n  \"address\": \"" + wallet.address +
-                               "\",\n  \"encrypted_private_key_pem\": \"" + escaped_newlines(pem) +
-                               "\",\n  \"name\": \"" + name_ + "\",\n  \"public_key_hex\": \"" +
-                               wallet.public_key_hex + "\"\n}";
+                               "\",\n  \"encrypted_private_key_pem\": \"" +
+                               with_newlines_as(pem, "\\n") + "\",\n  \"name\": \"" + name_ +
+                               "\",\n  \"public_key_hex\": \"" + wallet.public_key_hex + "\"\n}";
   EXPECT_EQ(read_file(path()), expected);
 
   struct stat info {};
@@ -163,12 +163,19 @@ TEST_F(CreatedWallet, ReorderedCrlfFileWithExtraWhitespaceLoads) {
   auto quoted = [](const std::string& text) { return json(text).dump(); };
   const std::string text =
       "\r\n{\r\n\t\"public_key_hex\" :  " + quoted(stored["public_key_hex"]) + " ,\r\n" +
-      "  \"name\":" + quoted(stored["name"]) + ",\r\n" +
-      "\"encrypted_private_key_pem\":\r\n    " + quoted(stored["encrypted_private_key_pem"]) +
+      "  \"name\":" + quoted(stored["name"]) + ",\r\n" + "\"encrypted_private_key_pem\":\r\n    " +
+      quoted(stored["encrypted_private_key_pem"]) +
       ",\r\n   \"address\"   :   " + quoted(stored["address"]) + "\r\n}\r\n\r\n";
   ScratchDir other;
   write_file(other / "wallet_copy.json", text);
   EXPECT_EQ(load_wallet(other.path, "copy", kPassword).address, wallet_->address);
+
+  // A key block whose own lines end in carriage return and line feed reads as well.
+  json crlf_pem = stored;
+  crlf_pem["encrypted_private_key_pem"] =
+      with_newlines_as(stored["encrypted_private_key_pem"], "\r\n");
+  write_file(other / "wallet_crlf.json", crlf_pem.dump(2));
+  EXPECT_EQ(load_wallet(other.path, "crlf", kPassword).address, wallet_->address);
 }
 
 TEST_F(CreatedWallet, EditedNameAndPublicKeyAreNotReadBack) {
@@ -215,12 +222,13 @@ TEST(CreateWallet, LongestPasswordTheReaderCanTakeStillUnlocks) {
 TEST(LoadWallet, FileWrittenWithOpensslDefaultIterationCountLoads) {
   ScratchDir work;
   write_file(work / "password", "legacy password");
-  ASSERT_EQ(run_openssl("genpkey -algorithm ED25519 -aes-256-cbc -pass file:" +
-                        shell_quoted(work / "password") + " -out " + shell_quoted(work / "key.pem")),
-            0);
-  ASSERT_EQ(run_openssl("pkey -in " + shell_quoted(work / "key.pem") + " -passin file:" +
-                        shell_quoted(work / "password") + " -pubout -outform DER -out " +
-                        shell_quoted(work / "pub.der")),
+  ASSERT_EQ(
+      run_openssl("genpkey -algorithm ED25519 -aes-256-cbc -pass file:" +
+                  shell_quoted(work / "password") + " -out " + shell_quoted(work / "key.pem")),
+      0);
+  ASSERT_EQ(run_openssl("pkey -in " + shell_quoted(work / "key.pem") +
+                        " -passin file:" + shell_quoted(work / "password") +
+                        " -pubout -outform DER -out " + shell_quoted(work / "pub.der")),
             0);
   const std::string pem = read_file(work / "key.pem");
   EXPECT_EQ(pbes2_parameters_of(pem).iterations, PKCS5_DEFAULT_ITER);

@@ -1,24 +1,27 @@
 #include "wallet/wallet_names.h"
 
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 #include "wallet/tests/test_support.h"
 
 namespace {
 
 TEST(WalletNames, PlainNamesAreAccepted) {
-  const std::string names[] = {"main",        "",      "..a",          "a.b",   " spaced out ",
-                               "caf\xc3\xa9", "\xe5\x90\x8d", "\xf0\x9f\x92\xb0", "it's",
-                               std::string(64, 'x')};
+  const std::string names[] = {"main",         "",
+                               "..a",          "a.b",
+                               " spaced out ", "caf\xc3\xa9",
+                               "\xe5\x90\x8d", "\xf0\x9f\x92\xb0",
+                               "it's",         std::string(64, 'x')};
   for (const std::string& name : names) EXPECT_EQ(wallet_name_problem(name), "") << name;
 }
 
 TEST(WalletNames, WalletFilePathUsesForwardSlashAndPattern) {
-  EXPECT_EQ(wallet_file_path("/home/u/.kordanchain", "main"), "/home/u/.kordanchain/wallet_main.json");
+  EXPECT_EQ(wallet_file_path("/home/u/.kordanchain", "main"),
+            "/home/u/.kordanchain/wallet_main.json");
   EXPECT_EQ(wallet_file_path("rel", ""), "rel/wallet_.json");
 }
 
@@ -43,10 +46,10 @@ TEST(WalletNames, NamesThatCouldLeaveTheFolderOrAreNotPlainTextAreRefused) {
       {"del\x7f", control},
       {"c1 \xc2\x85", control},  // U+0085, next line
       {"\xff", utf8},
-      {"caf\xc3", utf8},                // cut short
-      {"\xc0\xaf", utf8},               // overlong "/"
-      {"\xed\xa0\x80", utf8},           // surrogate
-      {"\xf4\x90\x80\x80", utf8},       // above U+10FFFF
+      {"caf\xc3", utf8},           // cut short
+      {"\xc0\xaf", utf8},          // overlong "/"
+      {"\xed\xa0\x80", utf8},      // surrogate
+      {"\xf4\x90\x80\x80", utf8},  // above U+10FFFF
       {std::string(65, 'x'), "Wallet names can be at most 64 bytes long."},
   };
   for (const Case& c : cases) {
