@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mining/printable_text.h"
 #include "net/json_read.h"
 #include "net/mining_api.h"
 #include "wallet/keys.h"
@@ -19,17 +20,6 @@ MiningHit read_hit(const nlohmann::json& hit) {
     h.ra = number_or(hit, "ra", 0.0);
     h.dec = number_or(hit, "dec", 0.0);
     return h;
-}
-
-// The malformed address comes from the node as it is: control bytes (terminal escapes among
-// them) are shown as '?' so that printing it cannot drive the user's terminal.
-std::string printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = '?';
-    }
-    return out;
 }
 
 }  // namespace
@@ -79,7 +69,7 @@ bool check_payee(const std::string& node, const MiningEngine::Work& work, std::s
         std::printf(
             "\n  [%s] REFUSING work: pool_miner_address is not a well-formed address (%s) -- would have signed a hash "
             "built around it.\n",
-            node.c_str(), printable(address).c_str());
+            node.c_str(), printable_text(address).c_str());
         std::fflush(stdout);
         return false;
     }
