@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "hash/kordanx.h"
+#include "mining/attempt.h"
 #include "mining/attempt_counting.h"
 #include "mining/engine.h"
 #include "mining/rom_cache.h"
@@ -10,21 +11,6 @@
 #include "net/canonical_json.h"
 
 namespace {
-
-canonical_json::HashPayload payload_of(const MiningEngine::Work& job) {
-    canonical_json::HashPayload p;
-    p.index = job.index;
-    p.timestamp = job.timestamp;
-    p.hit_hash = job.hit_hash;
-    p.previous_hash = job.previous_hash;
-    p.verification_score = job.verification_score;
-    p.miner_address = job.pool_miner_address;  // the pool's payout address, or the miner's own
-    p.transfer_hash = job.transfer_hash;
-    p.difficulty = job.difficulty;
-    p.dataset_cycle = job.dataset_cycle;
-    p.classifier_version = job.classifier_version;
-    return p;
-}
 
 void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
     MiningEngine::Work job;
@@ -51,14 +37,12 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
             // Every refresh starts at a new random point, so workers (and miners) rarely overlap.
             nonce = random_start_nonce(worker_index);
             rom = rom_for_seed(rom_cache, rom_seed_text(job.index, job.dataset_cycle));
-            payload = payload_of(job);
+            payload = hash_payload_of(job);
         }
 
-        payload.nonce = nonce;
-        std::string text = canonical_json::serialize(payload);
-        kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()),
-                             rom.get(), rom_cache.rom_bytes, digest);
-        if (job.target && digest_below_target(digest, *job.target)) submit_solution(engine, job.index, nonce, digest);
+        if (attempt_nonce(payload, nonce, rom.get(), rom_cache.rom_bytes, job.target, digest)) {
+            submit_solution(engine, job.index, nonce, digest);
+        }
         nonce += static_cast<std::uint64_t>(worker_count);
 
         if (++pending_attempts >= attempt_batch_size(engine.hit_difficulty.load())) {
