@@ -157,7 +157,12 @@ int cmd_mine(const Args& args) {
 
     MiningEngine engine;
     auto started = std::chrono::steady_clock::now();
-    engine.start(wallet, wallet.address, wallet.public_key_hex, settings.nodes, settings.threads);
+    try {
+        engine.start(wallet, wallet.address, wallet.public_key_hex, settings.nodes, settings.threads);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kordan-cli mine: cannot start mining: %s\n", e.what());
+        return 1;
+    }
 
     HashRateHistory history;
     double next_line = kLiveLineSeconds;
