@@ -55,6 +55,7 @@ int run(const DevnetOptions& options) {
     if (!server.is_valid()) throw std::runtime_error("cannot set up TLS with " + certificates.server_cert);
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };  // stalled answers must not block the rest
     server.set_payload_max_length(1 << 20);
+    server.set_tcp_nodelay(true);  // small answers should not wait for delayed acknowledgements
     ShutdownSignal shutdown;
     install_routes(server, node, faults, shutdown);
 
