@@ -2,8 +2,11 @@
 // until Ctrl-C (or SIGTERM), printing a live line every few seconds and a summary at the end.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -93,6 +96,20 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
     return line;
 }
 
+// The hash module builds the self-test's ROM in a static 32 MiB buffer that would stay resident
+// beside the mining ROM for the whole run. Run in a short-lived child (before any thread exists),
+// the test leaves this process's memory untouched. True when the test passed.
+bool selftest_passes() {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) return kordanx_selftest() == 1;  // no child to be had: test here instead
+    if (child == 0) ::_exit(kordanx_selftest() == 1 ? 0 : 1);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void print_summary(const MiningSnapshot& s, double seconds) {
     std::printf("stopped after %.0f s; all mining threads have ended\n", seconds);
     std::printf("  attempts          %s  (%s on average)\n", with_thousands(static_cast<double>(s.attempts)).c_str(),
@@ -121,7 +138,7 @@ int cmd_mine(const Args& args) {
                     extra->c_str());
     }
 
-    if (kordanx_selftest() != 1) {
+    if (!selftest_passes()) {
         std::fprintf(stderr, "kordan-cli mine: KordanX self-test FAILED: this build computes wrong hashes; not mining\n");
         return 1;
     }
