@@ -4,3 +4,4 @@
 
 int cmd_selftest(const Args& args);
 int cmd_bench(const Args& args);
+int cmd_mine(const Args& args);

@@ -12,7 +12,10 @@ const char* kUsage =
     "usage: kordan-cli <command> [options]\n"
     "\n"
     "  selftest                              known-answer test of KordanX (exit 0 when it passes)\n"
-    "  bench [--threads N] [--seconds S]     build one ROM, then hash payload-sized texts on N threads\n";
+    "  bench [--threads N] [--seconds S]     build one ROM, then hash payload-sized texts on N threads\n"
+    "  mine --wallet NAME --nodes URL[,URL...] [--dir DIR] [--threads N] [--password-file FILE]\n"
+    "                                        mine with the wallet until Ctrl-C; the password comes from\n"
+    "                                        FILE, KORDAN_WALLET_PASSWORD or the terminal\n";
 
 struct Command {
     const char* name;
@@ -23,6 +26,7 @@ struct Command {
 const Command kCommands[] = {
     {"selftest", cmd_selftest, {}},
     {"bench", cmd_bench, {}},
+    {"mine", cmd_mine, {}},
 };
 
 }  // namespace
