@@ -1,0 +1,104 @@
+// The hash's building blocks and whole hashes, single thread. BLAKE2b is compared with
+// OpenSSL's in the same run on the ROM-building step: BLAKE2b-512 of the previous 64-byte value.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+
+#include "hash/blake2b.h"
+#include "hash/kordanx.h"
+
+namespace {
+
+void Blake2b512Chained_Ours(benchmark::State& state) {
+    uint8_t value[64] = {1, 2, 3};
+    for (auto _ : state) {
+        uint8_t next[64];
+        blake2b(value, 64, next);
+        __builtin_memcpy(value, next, 64);
+    }
+    benchmark::DoNotOptimize(value);
+}
+BENCHMARK(Blake2b512Chained_Ours);
+
+void Blake2b512Chained_OursWords(benchmark::State& state) {
+    uint64_t value[8] = {1, 2, 3};
+    for (auto _ : state) {
+        uint64_t next[8];
+        blake2b_chain_words(value, next);
+        __builtin_memcpy(value, next, 64);
+    }
+    benchmark::DoNotOptimize(value);
+}
+BENCHMARK(Blake2b512Chained_OursWords);
+
+void Blake2b512Chained_OpenSsl(benchmark::State& state) {
+    uint8_t value[64] = {1, 2, 3};
+    EVP_MD* md = EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    for (auto _ : state) {
+        unsigned len = 0;
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, value, 64);
+        EVP_DigestFinal_ex(ctx, value, &len);
+    }
+    benchmark::DoNotOptimize(value);
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+}
+BENCHMARK(Blake2b512Chained_OpenSsl);
+
+struct Rom {
+    std::unique_ptr<uint8_t[]> bytes = std::make_unique<uint8_t[]>(KORDANX_ROM_SIZE);
+    Rom() { kordanx_build_rom(reinterpret_cast<const uint8_t*>("abc"), 3, bytes.get(), KORDANX_ROM_SIZE); }
+};
+const Rom& shared_rom() {
+    static Rom rom;
+    return rom;
+}
+
+void RomBuild32MiB(benchmark::State& state) {
+    auto rom = std::make_unique<uint8_t[]>(KORDANX_ROM_SIZE);
+    const uint8_t seed[32] = {7};
+    for (auto _ : state) {
+        kordanx_build_rom(seed, 32, rom.get(), KORDANX_ROM_SIZE);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(RomBuild32MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void KordanxHash(benchmark::State& state) {
+    const uint8_t* rom = shared_rom().bytes.get();
+    uint8_t input[32] = {};
+    uint8_t out[64];
+    uint64_t nonce = 0;
+    for (auto _ : state) {
+        __builtin_memcpy(input, &nonce, sizeof nonce);
+        ++nonce;
+        kordanx_hash(rom, KORDANX_ROM_SIZE, input, sizeof input, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(KordanxHash)->Unit(benchmark::kMicrosecond);
+
+void KordanxHashPayload300(benchmark::State& state) {
+    const uint8_t* rom = shared_rom().bytes.get();
+    std::string text(290, 'p');
+    uint8_t out[64];
+    uint64_t nonce = 0;
+    for (auto _ : state) {
+        text.resize(290);
+        text += std::to_string(nonce++);
+        kordanx_hash_payload(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), rom,
+                             KORDANX_ROM_SIZE, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(KordanxHashPayload300)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#include "net/mining_api.h"
+
+#include "net/json_read.h"
+
+#include <algorithm>
+
+namespace node_api {
+
+bool work_available(const json& work_answer) {
+  return json_read::bool_or(work_answer, "available", false);
+}
+
+std::int64_t int_flexible(const json& value) {
+  if (value.is_string()) return std::stoll(value.get_ref<const std::string&>());
+  return json_read::to_int64(value);
+}
+
+std::int64_t get_int_flexible(const json& object, const std::string& key) {
+  return int_flexible(object.at(key));
+}
+
+U256 decimal_target(const json& value) {
+  if (value.is_string()) return u256_from_decimal_text(value.get_ref<const std::string&>());
+  return u256_from_decimal_text(std::to_string(json_read::to_int64(value)));
+}
+
+std::string read_tip_hash(const json& status_answer) {
+  return json_read::required_string(status_answer, "tip_hash");
+}
+
+std::vector<std::string> https_peers(const json& status_answer) {
+  std::vector<std::string> peers;
+  const json* entries = json_read::find_member(status_answer, "peers");
+  if (entries == nullptr) return peers;
+  // The library walks an array's elements, an object's values, nothing for null and any
+  // other value as a single entry: exactly the forms a node may send.
+  for (const json& entry : *entries) {
+    if (!entry.is_string()) continue;
+    const std::string& url = entry.get_ref<const std::string&>();
+    if (url.starts_with("https://")) peers.push_back(url);
+  }
+  return peers;
+}
+
+std::size_t add_new_peers(std::vector<std::string>& nodes, const json& status_answer) {
+  std::size_t added = 0;
+  for (std::string& peer : https_peers(status_answer)) {
+    if (std::find(nodes.begin(), nodes.end(), peer) != nodes.end()) continue;
+    nodes.push_back(std::move(peer));
+    ++added;
+  }
+  return added;
+}
+
+json submit_work_body(const std::string& miner_address, const std::string& miner_pubkey,
+                      std::uint64_t nonce, const std::string& signature) {
+  return json{{"miner_address", miner_address},
+              {"miner_pubkey", miner_pubkey},
+              {"nonce", nonce},
+              {"signature", signature}};
+}
+
+SubmitWorkAnswer read_submit_work_answer(const json& answer) {
+  if (json_read::bool_or(answer, "block_found", false)) return {ShareOutcome::block_found, {}};
+  if (json_read::bool_or(answer, "accepted", false)) return {ShareOutcome::accepted, {}};
+  return {ShareOutcome::rejected, json_read::string_or(answer, "reason", "unknown")};
+}
+
+}  // namespace node_api
