@@ -65,8 +65,8 @@ int cmd_send(const Args& args) {
     const Wallet wallet = unlock_wallet(args, name);
     const std::string recipient_name = recipient == to ? "" : " (" + to + ")";
     std::printf("Sending %s KRDN plus a fee of %s KRDN\n  from %s (%s)\n  to   %s%s\n", exact_text(amount).c_str(),
-                exact_text(node_api::kTransferFee).c_str(), wallet.address.c_str(), name.c_str(),
-                recipient.c_str(), recipient_name.c_str());
+                exact_text(node_api::kTransferFee).c_str(), wallet.address.c_str(), name.c_str(), recipient.c_str(),
+                recipient_name.c_str());
     if (!args.option("yes") && !confirmed_by_user()) {
         std::printf("not sent\n");
         return 1;

@@ -7,11 +7,10 @@
 // What was read before it still counts: the dashboard stores those values and shows the error.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 // The dashboard starts a poll of each kind this many seconds of frame time after the previous
 // one of that kind ended.
@@ -22,11 +21,11 @@ inline constexpr std::string_view kBalancePollStartFailedPrefix = "couldn't star
 
 // What one balance poll learned. Members are set in reading order up to the first failure.
 struct BalanceUpdate {
-  std::optional<double> balance;            // "balance", required number
-  std::optional<double> spendable_balance;  // "spendable_balance", default the balance
-  std::optional<std::int64_t> nonce;        // "nonce", required integer
-  std::optional<std::int32_t> blocks_mined; // "blocks_mined", required number (fraction cut)
-  std::optional<std::string> token;         // "token", default "KRDN"
+  std::optional<double> balance;             // "balance", required number
+  std::optional<double> spendable_balance;   // "spendable_balance", default the balance
+  std::optional<std::int64_t> nonce;         // "nonce", required integer
+  std::optional<std::int32_t> blocks_mined;  // "blocks_mined", required number (fraction cut)
+  std::optional<std::string> token;          // "token", default "KRDN"
   // Empty when every member was read; otherwise the message of the transport, of the JSON
   // parser or of the first missing or mistyped member.
   std::string error;

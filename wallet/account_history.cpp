@@ -35,8 +35,8 @@ void append_rows_of_block(const json& record, const std::string& address,
   if (recipients != nullptr) {
     for (const json& recipient : *recipients) {
       if (node_api::recipient_address(recipient) == address)
-        rows.push_back(
-            {timestamp, "Received", "from " + shortened(sender), node_api::recipient_amount(recipient)});
+        rows.push_back({timestamp, "Received", "from " + shortened(sender),
+                        node_api::recipient_amount(recipient)});
     }
   }
   if (sender == address) {
@@ -49,7 +49,8 @@ void append_rows_of_block(const json& record, const std::string& address,
 
 std::vector<HistoryRow> history_rows(const json& list, const std::string& address) {
   std::vector<HistoryRow> rows;
-  for (const json* record : node_api::block_records(list)) append_rows_of_block(*record, address, rows);
+  for (const json* record : node_api::block_records(list))
+    append_rows_of_block(*record, address, rows);
   return rows;
 }
 

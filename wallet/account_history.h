@@ -2,10 +2,9 @@
 // The recent history of an address, as rows for the dashboard's history list and the command
 // line, built from the node's block records (GET /transactions?address=<address>&limit=25).
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 // One history row. The dashboard's AppState::TxHistoryEntry has the same fields.
 struct HistoryRow {

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "wallet/keys.h"
 #include "wallet/wallet_names.h"

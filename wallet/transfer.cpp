@@ -60,9 +60,9 @@ Submission submit(const std::string& node, const Wallet& sender, const std::stri
   payload.timestamp = unix_time_now();
   const std::string signature =
       sign_message_b64(sender.key.get(), canonical_json::serialize(payload));
-  const json answer = http_post_json(
-      node_api::submit_transfer_url(node),
-      node_api::submit_transfer_body(payload, sender.public_key_hex, signature));
+  const json answer =
+      http_post_json(node_api::submit_transfer_url(node),
+                     node_api::submit_transfer_body(payload, sender.public_key_hex, signature));
   node_api::SubmitTransferAnswer verdict = node_api::read_submit_transfer_answer(answer);
   if (stop.stop_requested()) return {Step::cancelled, nonce, ""};
   if (!verdict.accepted) return {Step::rejected, nonce, std::move(verdict.reason)};

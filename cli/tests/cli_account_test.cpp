@@ -65,8 +65,8 @@ TEST(CliWalletTest, PasswordsTypedOnTheTerminalAreNotEchoed) {
     const std::string address = stored_address(dir + "/wallet_carol.json");
     EXPECT_TRUE(contains(created.screen, "address: " + address)) << created.screen;
 
-    const TerminalResult shown =
-        cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment, {{"Password for wallet 'carol': ", typed}});
+    const TerminalResult shown = cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
+                                                 {{"Password for wallet 'carol': ", typed}});
     EXPECT_EQ(shown.exit_code, 0) << shown.screen;
     EXPECT_FALSE(contains(shown.screen, typed));
     EXPECT_TRUE(contains(shown.screen, address));
@@ -88,15 +88,14 @@ TEST(CliWalletTest, PasswordsTypedOnTheTerminalAreNotEchoed) {
     EXPECT_EQ(entries_of(dir), std::vector<std::string>{"wallet_carol.json"});
 
     // Ctrl-C at the prompt ends the program with echo back on.
-    const TerminalResult interrupted =
-        cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
-                        {{"Password for wallet 'carol': ", "", /*interrupt=*/true}});
+    const TerminalResult interrupted = cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
+                                                       {{"Password for wallet 'carol': ", "", /*interrupt=*/true}});
     EXPECT_EQ(interrupted.exit_code, -1) << interrupted.screen;
     EXPECT_TRUE(interrupted.echo_at_end);
     EXPECT_TRUE(shown.echo_at_end);
 
-    const TerminalResult wrong =
-        cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment, {{"Password for wallet 'carol': ", "nope-nope"}});
+    const TerminalResult wrong = cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
+                                                 {{"Password for wallet 'carol': ", "nope-nope"}});
     EXPECT_EQ(wrong.exit_code, 1);
     EXPECT_TRUE(contains(wrong.screen, "Incorrect password.")) << wrong.screen;
 }
@@ -109,8 +108,9 @@ TEST(CliWalletTest, ScriptsGiveThePasswordByFileOrEnvironment) {
     // No terminal and no password given: a clear refusal, not a hang.
     const ProgramResult untold = cli({"wallet", "create", "erin"}, plain);
     EXPECT_EQ(untold.exit_code, 2);
-    EXPECT_TRUE(contains(untold.err, "there is no terminal to ask for the password on: use --password-file FILE or "
-                                     "set KORDAN_WALLET_PASSWORD"))
+    EXPECT_TRUE(contains(untold.err,
+                         "there is no terminal to ask for the password on: use --password-file FILE or "
+                         "set KORDAN_WALLET_PASSWORD"))
         << untold.err;
 
     // The default folder is $HOME/.kordanchain.
@@ -120,25 +120,29 @@ TEST(CliWalletTest, ScriptsGiveThePasswordByFileOrEnvironment) {
     EXPECT_EQ(created.out,
               "created wallet 'erin' at " + home.path + "/.kordanchain/wallet_erin.json\naddress: " + address + "\n");
 
-    const ProgramResult shown = cli({"wallet", "address", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+    const ProgramResult shown =
+        cli({"wallet", "address", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
     EXPECT_EQ(shown.exit_code, 0) << shown.err;
     EXPECT_EQ(shown.out, address + "\n");
 
-    const ProgramResult again = cli({"wallet", "create", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+    const ProgramResult again =
+        cli({"wallet", "create", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_TRUE(contains(again.err, "A wallet named 'erin' already exists at ")) << again.err;
 
     const ProgramResult missing = cli({"wallet", "address", "frank"}, plain);
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_TRUE(contains(missing.err, "Wallet 'frank' not found at " + home.path +
-                                          "/.kordanchain/wallet_frank.json. Create one with: kordan-cli wallet create frank"))
+    EXPECT_TRUE(
+        contains(missing.err, "Wallet 'frank' not found at " + home.path +
+                                  "/.kordanchain/wallet_frank.json. Create one with: kordan-cli wallet create frank"))
         << missing.err;
 
     // An edited address is caught by unlocking, never shown.
     std::string file = read_file(home / ".kordanchain/wallet_erin.json");
     file.replace(file.find(address), address.size(), "KRD" + std::string(40, '0'));
     write_file(home / ".kordanchain/wallet_erin.json", file);
-    const ProgramResult edited = cli({"wallet", "address", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+    const ProgramResult edited =
+        cli({"wallet", "address", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
     EXPECT_EQ(edited.exit_code, 1);
     EXPECT_EQ(edited.out, "");
     EXPECT_TRUE(contains(edited.err, "Wallet address doesn't match the key -- corrupted file?")) << edited.err;
@@ -213,8 +217,8 @@ struct FundedDevnet {
         }
         alice = trimmed(cli({"wallet", "address", "alice"}, scripted).out);
         bob = trimmed(cli({"wallet", "address", "bob"}, scripted).out);
-        devnet = devnet_testing::start_devnet(
-            {"--difficulty", "20", "--block-interval", "1", "--fund", alice + ":100"});
+        devnet =
+            devnet_testing::start_devnet({"--difficulty", "20", "--block-interval", "1", "--fund", alice + ":100"});
         scripted["KORDAN_EXTRA_CA_FILE"] = devnet.ca_path;
     }
 
@@ -229,7 +233,8 @@ TEST(CliAccountTest, KrdnMovesFromAFundedWalletToAnotherByName) {
 
     const ProgramResult balance = net.run({"balance", "--wallet", "alice"});
     EXPECT_EQ(balance.exit_code, 0) << balance.err;
-    EXPECT_EQ(balance.out, "Address: " + net.alice + "\nBalance: 100.0000 KRDN\nSpendable: 100.0000\nBlocks mined: 0\n");
+    EXPECT_EQ(balance.out,
+              "Address: " + net.alice + "\nBalance: 100.0000 KRDN\nSpendable: 100.0000\nBlocks mined: 0\n");
     EXPECT_EQ(balance.err, kTrustWarning + net.devnet.ca_path + " (KORDAN_EXTRA_CA_FILE)\n");
     const ProgramResult quiet = net.run({"history", "--wallet", "bob"});
     EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
@@ -292,10 +297,10 @@ TEST(CliAccountTest, TransfersThatDoNotGoThrough) {
     EXPECT_TRUE(contains(patient.out, "\naccepted into mempool, waiting for confirmation...\nCONFIRMED in block #"))
         << patient.out;
 
-    const ProgramResult wrong = cli({"balance", "--wallet", "alice", "--node", net.devnet.url},
-                                    {{"HOME", net.home.path},
-                                     {"KORDAN_WALLET_PASSWORD", "not the password"},
-                                     {"KORDAN_EXTRA_CA_FILE", net.devnet.ca_path}});
+    const ProgramResult wrong =
+        cli({"balance", "--wallet", "alice", "--node", net.devnet.url}, {{"HOME", net.home.path},
+                                                                         {"KORDAN_WALLET_PASSWORD", "not the password"},
+                                                                         {"KORDAN_EXTRA_CA_FILE", net.devnet.ca_path}});
     EXPECT_EQ(wrong.exit_code, 1);
     EXPECT_TRUE(contains(wrong.err, "kordan-cli balance: Incorrect password.\n")) << wrong.err;
 
@@ -310,7 +315,8 @@ TEST(CliAccountTest, TransfersThatDoNotGoThrough) {
     devnet_testing::stop_devnet(net.devnet);
     const ProgramResult away = cli({"history", "--wallet", "alice", "--node", url}, net.scripted);
     EXPECT_EQ(away.exit_code, 1);
-    EXPECT_TRUE(contains(away.err, "kordan-cli history: HTTP request failed: Couldn't connect to server\n")) << away.err;
+    EXPECT_TRUE(contains(away.err, "kordan-cli history: HTTP request failed: Couldn't connect to server\n"))
+        << away.err;
     const ProgramResult away_balance = cli({"balance", "--wallet", "alice", "--node", url}, net.scripted);
     EXPECT_EQ(away_balance.exit_code, 1);
     EXPECT_TRUE(contains(away_balance.err, "balance: HTTP request failed: Couldn't connect to server\n"))

@@ -1,11 +1,12 @@
 // Where kordan-cli takes passwords and wallet folders from, in-process.
+#include "cli/password.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <stdexcept>
 
-#include "cli/password.h"
 #include "cli/wallet_dir.h"
 #include "net/tests/test_environment.h"
 
@@ -19,9 +20,9 @@ TEST(PasswordFileTest, OneFinalLineBreakIsNotPartOfThePassword) {
         const char* content;
         const char* password;
     } cases[] = {
-        {"s3cret-pass", "s3cret-pass"},        {"s3cret-pass\n", "s3cret-pass"},
-        {"s3cret-pass\r\n", "s3cret-pass"},    {"s3cret-pass\n\n", "s3cret-pass\n"},
-        {" spaced out \n", " spaced out "},    {"", ""},
+        {"s3cret-pass", "s3cret-pass"},           {"s3cret-pass\n", "s3cret-pass"},
+        {"s3cret-pass\r\n", "s3cret-pass"},       {"s3cret-pass\n\n", "s3cret-pass\n"},
+        {" spaced out \n", " spaced out "},       {"", ""},
         {"p\xc3\xa4sswort\n", "p\xc3\xa4sswort"},
     };
     for (const Case& c : cases) {

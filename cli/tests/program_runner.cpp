@@ -56,8 +56,8 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::map<s
 
     CStrings arguments(argv), variables(environment_lines(environment));
     pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, arguments.pointers.data(), variables.pointers.data());
+    const int spawned = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, arguments.pointers.data(),
+                                      variables.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(in[0]);

@@ -53,7 +53,8 @@ std::string signature_problem(const json& body) {
   payload.from_address = body.at("from_address").get<std::string>();
   payload.nonce = body.at("nonce").get<std::int64_t>();
   for (const json& r : body.at("recipients"))
-    payload.recipients.push_back({r.at("address").get<std::string>(), r.at("amount").get<double>()});
+    payload.recipients.push_back(
+        {r.at("address").get<std::string>(), r.at("amount").get<double>()});
   payload.timestamp = body.at("timestamp").get<double>();
   const std::string text = canonical_json::serialize(payload);
 
@@ -61,8 +62,10 @@ std::string signature_problem(const json& body) {
   if (raw.size() != 32) return "public key is not 32 bytes";
   if (derive_address(raw.data()) != payload.from_address) return "sender is not the key's address";
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()), EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()),
+      EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
   unsigned char signature[64];
   const std::string b64 = body.at("signature").get<std::string>();
   if (b64.size() != 88 ||
@@ -105,7 +108,8 @@ struct TestNode {
     http.Get("/transactions", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       if (req.has_param("address")) {
-        history_queries.push_back(req.get_param_value("address") + " " + req.get_param_value("limit"));
+        history_queries.push_back(req.get_param_value("address") + " " +
+                                  req.get_param_value("limit"));
         res.set_content(history_answer.dump(), "application/json");
         return;
       }
@@ -180,8 +184,8 @@ const std::string kAccepted = "accepted into mempool, waiting for confirmation..
 TEST(AccountNodeTest, BalanceAndHistoryOfTheAddress) {
   TestNode node;
   const std::string me = "KRD" + std::string(40, 'e');
-  node.balance_answer = {{"balance", 25.5}, {"spendable_balance", 20}, {"nonce", 3},
-                         {"blocks_mined", 2}};
+  node.balance_answer = {
+      {"balance", 25.5}, {"spendable_balance", 20}, {"nonce", 3}, {"blocks_mined", 2}};
   node.history_answer = json::array(
       {{{"index", 12}, {"timestamp", 1765800000.5}, {"miner_address", me}, {"reward", 10}},
        block_with_transfer(13, me, 3)});
@@ -230,11 +234,11 @@ TEST(TransferTest, AcceptedThenConfirmedOnTheSecondLook) {
     return blocks;
   };
 
-  const double before = std::chrono::duration<double>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+  const double before =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const Sent sent = send(node.url(), wallet, 0.99);  // 0.99 + 0.01 equals the spendable 1.0
-  const double after = std::chrono::duration<double>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+  const double after =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 
   EXPECT_EQ(sent.outcome, TransferOutcome::confirmed);
   EXPECT_EQ(sent.statuses, (std::vector<std::string>{kAccepted, "CONFIRMED in block #41"}));
@@ -261,18 +265,32 @@ TEST(TransferTest, TheSpendableCheckIsStrict) {
     bool posted;
   };
   const Case cases[] = {
-      {"amount plus fee equal to the spendable balance", {{"balance", 5}, {"spendable_balance", 1.0}, {"nonce", 1}}, 0.99, true},
-      {"amount plus fee above it", {{"balance", 5}, {"spendable_balance", 1.0}, {"nonce", 1}}, 0.995, false},
-      {"without a spendable balance the balance counts", {{"balance", 1.0}, {"nonce", 1}}, 0.99, true},
+      {"amount plus fee equal to the spendable balance",
+       {{"balance", 5}, {"spendable_balance", 1.0}, {"nonce", 1}},
+       0.99,
+       true},
+      {"amount plus fee above it",
+       {{"balance", 5}, {"spendable_balance", 1.0}, {"nonce", 1}},
+       0.995,
+       false},
+      {"without a spendable balance the balance counts",
+       {{"balance", 1.0}, {"nonce", 1}},
+       0.99,
+       true},
       {"... and limits", {{"balance", 1.0}, {"nonce", 1}}, 1.0, false},
-      {"the spendable balance limits even below the balance", {{"balance", 50}, {"spendable_balance", 0}, {"nonce", 1}}, 0.5, false},
+      {"the spendable balance limits even below the balance",
+       {{"balance", 50}, {"spendable_balance", 0}, {"nonce", 1}},
+       0.5,
+       false},
   };
   const Wallet wallet = fresh_wallet();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestNode node;
     node.balance_answer = c.balance_answer;
-    node.recent_blocks = [&](int) { return json::array({block_with_transfer(2, wallet.address, 1)}); };
+    node.recent_blocks = [&](int) {
+      return json::array({block_with_transfer(2, wallet.address, 1)});
+    };
     const Sent sent = send(node.url(), wallet, c.amount);
     EXPECT_EQ(node.posted.size(), c.posted ? 1u : 0u);
     if (c.posted) {
@@ -296,15 +314,24 @@ TEST(TransferTest, RefusalsAndFailuresEndTheTransfer) {
     std::string status;
   };
   const Case cases[] = {
-      {"the node's reason", funded, 200, {{"accepted", false}, {"reason", "bad nonce"}},
-       TransferOutcome::rejected, "REJECTED: bad nonce"},
-      {"no reason given", funded, 200, json::object(), TransferOutcome::rejected, "REJECTED: unknown"},
+      {"the node's reason",
+       funded,
+       200,
+       {{"accepted", false}, {"reason", "bad nonce"}},
+       TransferOutcome::rejected,
+       "REJECTED: bad nonce"},
+      {"no reason given", funded, 200, json::object(), TransferOutcome::rejected,
+       "REJECTED: unknown"},
       {"an HTTP error status", funded, 400, json::object(), TransferOutcome::failed,
        "send failed: HTTP status 400: nonce already used"},
       {"an answer that is not an object", funded, 200, json::array(), TransferOutcome::failed,
        "send failed: [json.exception.type_error.306] cannot use value() with array"},
-      {"a balance answer without nonce", {{"balance", 10}}, 200, {{"accepted", true}},
-       TransferOutcome::failed, "send failed: [json.exception.out_of_range.403] key 'nonce' not found"},
+      {"a balance answer without nonce",
+       {{"balance", 10}},
+       200,
+       {{"accepted", true}},
+       TransferOutcome::failed,
+       "send failed: [json.exception.out_of_range.403] key 'nonce' not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,7 +366,8 @@ TEST(TransferTest, ConfirmationLooksThatFailAreSkipped) {
   node.recent_blocks = [&](int look) {
     switch (look) {
       case 1:  // unreadable before the matching block: this look is lost
-        return json::array({{{"index", 1}, {"transfer", "oops"}}, block_with_transfer(50, wallet.address, 4)});
+        return json::array(
+            {{{"index", 1}, {"transfer", "oops"}}, block_with_transfer(50, wallet.address, 4)});
       case 2:  // the same sender with another nonce does not confirm
         return json::array({block_with_transfer(51, wallet.address, 5)});
       default:
@@ -358,8 +386,9 @@ TEST(TransferTest, NotConfirmedWithinTheLimit) {
   node.recent_status = 503;  // the node is away for the whole watch
   const Sent sent = send(node.url(), wallet, 1, {50ms, 400ms});
   EXPECT_EQ(sent.outcome, TransferOutcome::not_confirmed);
-  EXPECT_EQ(sent.statuses, (std::vector<std::string>{
-                               kAccepted, "still not confirmed after 0.4s -- check balance later"}));
+  EXPECT_EQ(sent.statuses,
+            (std::vector<std::string>{kAccepted,
+                                      "still not confirmed after 0.4s -- check balance later"}));
   // Looks went on after failures, and stopped at the limit.
   EXPECT_GE(node.looks, 2);
   EXPECT_LE(node.looks, 8);
@@ -373,13 +402,13 @@ TEST(TransferTest, AStopEndsTheWatchWithoutAnotherStatus) {
   std::vector<std::string> statuses;
   std::thread stopper;
   // Looks every minute for an hour: only the stop can end this call in time.
-  const TransferOutcome outcome = run_transfer(
-      node.url(), wallet, kBob, 1,
-      [&](const std::string& s) {
-        statuses.push_back(s);
-        stopper = std::thread([&] { stop.request_stop(); });
-      },
-      stop.get_token(), {60s, 3600s});
+  const TransferOutcome outcome = run_transfer(node.url(), wallet, kBob, 1,
+                                               [&](const std::string& s) {
+                                                 statuses.push_back(s);
+                                                 stopper =
+                                                     std::thread([&] { stop.request_stop(); });
+                                               },
+                                               stop.get_token(), {60s, 3600s});
   stopper.join();
   EXPECT_EQ(outcome, TransferOutcome::cancelled);
   EXPECT_EQ(statuses, std::vector<std::string>{kAccepted});

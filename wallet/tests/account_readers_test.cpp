@@ -62,14 +62,19 @@ TEST(HistoryRowsTest, RowsFromBlockRecords) {
   const double t = 1765800000.25;
   const Case cases[] = {
       {"mined and sent in one block: the mined row first",
-       json::array({{{"index", 7}, {"timestamp", t}, {"miner_address", kMe}, {"reward", 10.01},
+       json::array({{{"index", 7},
+                     {"timestamp", t},
+                     {"miner_address", kMe},
+                     {"reward", 10.01},
                      {"transfer", transfer(kMe, {to(kBob, 2)}, 2.01)}}}),
        {{t, "Mined block #7", "", 10.01}, {t, "Sent", "to " + kBobShown, -2.01}}},
       {"transfer to oneself: received, then sent",
-       json::array({{{"index", 8}, {"timestamp", t}, {"transfer", transfer(kMe, {to(kMe, 1.5)}, 1.51)}}}),
+       json::array(
+           {{{"index", 8}, {"timestamp", t}, {"transfer", transfer(kMe, {to(kMe, 1.5)}, 1.51)}}}),
        {{t, "Received", "from " + kMeShown, 1.5}, {t, "Sent", "to " + kMeShown, -1.51}}},
       {"three recipients are counted",
-       json::array({{{"transfer", transfer(kMe, {to(kBob, 1), to(kCarol, 2), to(kDave, 3)}, 6.01)}}}),
+       json::array(
+           {{{"transfer", transfer(kMe, {to(kBob, 1), to(kCarol, 2), to(kDave, 3)}, 6.01)}}}),
        {{0, "Sent", "to 3 recipients", -6.01}}},
       {"no recipients member counts as none",
        json::array({{{"transfer", transfer(kMe, nullptr, 0.5)}}}),
@@ -94,16 +99,20 @@ TEST(HistoryRowsTest, RowsFromBlockRecords) {
        json::array({{{"miner_address", kMe}}, {{"miner_address", kMe}, {"index", -5}}}),
        {{0, "Mined block #0", "", 0}, {0, "Mined block #-5", "", 0}}},
       {"other people's blocks give nothing",
-       json::array({{{"index", 9}, {"miner_address", kBob}, {"transfer", transfer(kBob, {to(kCarol, 1)}, 1.01)}},
+       json::array({{{"index", 9},
+                     {"miner_address", kBob},
+                     {"transfer", transfer(kBob, {to(kCarol, 1)}, 1.01)}},
                     json::object()}),
        {}},
       {"an empty list", json::array(), {}},
       {"null", nullptr, {}},
       {"an object's records in ascending key order",
-       {{"b", {{"index", 2}, {"miner_address", kMe}}}, {"a", {{"index", 1}, {"miner_address", kMe}}}},
+       {{"b", {{"index", 2}, {"miner_address", kMe}}},
+        {"a", {{"index", 1}, {"miner_address", kMe}}}},
        {{0, "Mined block #1", "", 0}, {0, "Mined block #2", "", 0}}},
       {"the address must match byte for byte",
-       json::array({{{"miner_address", "KRD" + std::string(40, 'A')}}, {{"miner_address", kMe + " "}}}),
+       json::array(
+           {{{"miner_address", "KRD" + std::string(40, 'A')}}, {{"miner_address", kMe + " "}}}),
        {}},
   };
   for (const Case& c : cases) {
@@ -122,14 +131,16 @@ TEST(HistoryRowsTest, ABadRecordDiscardsTheWholeAnswer) {
   const Case cases[] = {
       {"a record that is a plain number", json::array({good, 42}), kNotObject + "number"},
       {"a top-level number is one record", 42, kNotObject + "number"},
-      {"a transfer that is a text", json::array({good, {{"transfer", "yes"}}}), kNotObject + "string"},
+      {"a transfer that is a text", json::array({good, {{"transfer", "yes"}}}),
+       kNotObject + "string"},
       {"a reward that is a text", json::array({{{"miner_address", kMe}, {"reward", "10"}}}),
        kNotNumber + "string"},
       {"a sender that is a number", json::array({{{"transfer", {{"from_address", 5}}}}}),
        kNotString + "number"},
       {"a lone recipient that is not an object",
        json::array({good, {{"transfer", transfer(kMe, {7}, 1)}}}), kNotObject + "number"},
-      {"an amount that is a text", json::array({{{"transfer", {{"from_address", kMe}, {"amount", "1"}}}}}),
+      {"an amount that is a text",
+       json::array({{{"transfer", {{"from_address", kMe}, {"amount", "1"}}}}}),
        kNotNumber + "string"},
   };
   for (const Case& c : cases) {
@@ -153,15 +164,21 @@ TEST(BalanceUpdateTest, MembersAreReadInOrderUntilTheFirstBadOne) {
   };
   const Case cases[] = {
       {"every member",
-       {{"balance", 12.5}, {"spendable_balance", 10}, {"nonce", 4}, {"blocks_mined", 3}, {"token", "TKN"}},
+       {{"balance", 12.5},
+        {"spendable_balance", 10},
+        {"nonce", 4},
+        {"blocks_mined", 3},
+        {"token", "TKN"}},
        {12.5, 10, 4, 3, "TKN", ""}},
       {"defaults: spendable is the balance, the token KRDN",
        {{"balance", 7.25}, {"nonce", 0}, {"blocks_mined", 0}},
        {7.25, 7.25, 0, 0, "KRDN", ""}},
       {"blocks mined: a fraction is cut",
-       {{"balance", 1}, {"nonce", 1}, {"blocks_mined", 12.9}}, {1, 1, 1, 12, "KRDN", ""}},
+       {{"balance", 1}, {"nonce", 1}, {"blocks_mined", 12.9}},
+       {1, 1, 1, 12, "KRDN", ""}},
       {"blocks mined: a boolean counts as 0 or 1",
-       {{"balance", 1}, {"nonce", 1}, {"blocks_mined", true}}, {1, 1, 1, 1, "KRDN", ""}},
+       {{"balance", 1}, {"nonce", 1}, {"blocks_mined", true}},
+       {1, 1, 1, 1, "KRDN", ""}},
       {"no nonce: the balances are kept, the rest is not",
        {{"balance", 3}, {"spendable_balance", 2}, {"blocks_mined", 5}, {"token", "KRDN"}},
        {3, 2, std::nullopt, std::nullopt, std::nullopt, missing("nonce")}},
@@ -170,13 +187,16 @@ TEST(BalanceUpdateTest, MembersAreReadInOrderUntilTheFirstBadOne) {
        {3, 3, 2, 5, std::nullopt, kNotString + "number"}},
       {"a balance that is a text",
        {{"balance", "3"}, {"nonce", 2}, {"blocks_mined", 5}},
-       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kNotNumber + "string"}},
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        kNotNumber + "string"}},
       {"a spendable balance that is null",
        {{"balance", 3}, {"spendable_balance", nullptr}, {"nonce", 2}, {"blocks_mined", 5}},
        {3, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kNotNumber + "null"}},
-      {"no blocks mined", {{"balance", 3}, {"nonce", 2}},
+      {"no blocks mined",
+       {{"balance", 3}, {"nonce", 2}},
        {3, 3, 2, std::nullopt, std::nullopt, missing("blocks_mined")}},
-      {"an answer that is not an object", json::array({1, 2}),
+      {"an answer that is not an object",
+       json::array({1, 2}),
        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
         "[json.exception.type_error.304] cannot use at() with array"}},
   };
@@ -194,9 +214,9 @@ TEST(BalanceUpdateTest, MembersAreReadInOrderUntilTheFirstBadOne) {
 
 TEST(ConfirmationTest, TheFirstBlockWithTheSendersNonceConfirms) {
   const json list = json::array({
-      5,                                                      // not an object: passed over
-      {{"index", 3}, {"transfer", nullptr}},                  // no transfer
-      {{"index", 4}},                                         // no transfer
+      5,                                                       // not an object: passed over
+      {{"index", 3}, {"transfer", nullptr}},                   // no transfer
+      {{"index", 4}},                                          // no transfer
       {{"index", 5}, {"transfer", transfer(kBob, {}, 1, 8)}},  // another sender, same nonce
       {{"index", 6}, {"transfer", transfer(kMe, {}, 1, 7)}},   // an earlier transfer of ours
       {{"index", 9}, {"transfer", transfer(kMe, {}, 1, 8)}},
@@ -222,13 +242,14 @@ TEST(ConfirmationTest, ALookThatCannotBeReadFails) {
     std::string error;
   };
   const Case cases[] = {
-      {"the confirming block has no index",
-       json::array({{{"transfer", transfer(kMe, {}, 1, 8)}}}), missing("index")},
-      {"a transfer of ours without a nonce", json::array({{{"index", 1}, {"transfer", {{"from_address", kMe}}}}}),
-       missing("nonce")},
+      {"the confirming block has no index", json::array({{{"transfer", transfer(kMe, {}, 1, 8)}}}),
+       missing("index")},
+      {"a transfer of ours without a nonce",
+       json::array({{{"index", 1}, {"transfer", {{"from_address", kMe}}}}}), missing("nonce")},
       {"a transfer that is not an object", json::array({{{"index", 1}, {"transfer", 3}}}),
        kNotObject + "number"},
-      {"an index that is a text", json::array({{{"index", "9"}, {"transfer", transfer(kMe, {}, 1, 8)}}}),
+      {"an index that is a text",
+       json::array({{{"index", "9"}, {"transfer", transfer(kMe, {}, 1, 8)}}}),
        kNotNumber + "string"},
   };
   for (const Case& c : cases) {
@@ -254,21 +275,11 @@ TEST(AmountTest, TypedAmounts) {
     std::string error;  // else
   };
   const Case cases[] = {
-      {"1.5", 1.5, ""},
-      {"  1.5xyz", 1.5, ""},
-      {"0.99", 0.99, ""},
-      {"\t2e-3", 0.002, ""},
-      {"0x1p-2", 0.25, ""},
-      {"abc", 0, "stod"},
-      {"", 0, "stod"},
-      {"1e999", 0, "stod"},
-      {"-1e999", 0, "stod"},
-      {"inf", 0, kRefused},
-      {"-Infinity", 0, kRefused},
-      {"nan", 0, kRefused},
-      {"0", 0, kRefused},
-      {"-0", 0, kRefused},
-      {"-1", 0, kRefused},
+      {"1.5", 1.5, ""},      {"  1.5xyz", 1.5, ""},      {"0.99", 0.99, ""},
+      {"\t2e-3", 0.002, ""}, {"0x1p-2", 0.25, ""},       {"abc", 0, "stod"},
+      {"", 0, "stod"},       {"1e999", 0, "stod"},       {"-1e999", 0, "stod"},
+      {"inf", 0, kRefused},  {"-Infinity", 0, kRefused}, {"nan", 0, kRefused},
+      {"0", 0, kRefused},    {"-0", 0, kRefused},        {"-1", 0, kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -313,7 +324,8 @@ TEST(RecipientTest, AnUnreadableLocalWalletIsAnError) {
   write_file(scratch / "wallet_anonymous.json", R"({"name": "anonymous"})");
   EXPECT_EQ(error_text([&] { resolve_recipient(scratch.path, "broken"); }).substr(0, 32),
             "[json.exception.parse_error.101]");
-  EXPECT_EQ(error_text([&] { resolve_recipient(scratch.path, "numbered"); }), kNotString + "number");
+  EXPECT_EQ(error_text([&] { resolve_recipient(scratch.path, "numbered"); }),
+            kNotString + "number");
   EXPECT_EQ(error_text([&] { resolve_recipient(scratch.path, "anonymous"); }), missing("address"));
 }
 
