@@ -33,8 +33,6 @@ std::string required_option(const Args& args, const std::string& name) {
     return *value;
 }
 
-std::string wallet_dir_option(const Args& args) { return args.option("dir").value_or(default_wallet_dir()); }
-
 std::string checked_wallet_name(const std::string& name) {
     if (std::string problem = wallet_name_problem(name); !problem.empty()) throw std::invalid_argument(problem);
     return name;
@@ -52,19 +50,21 @@ std::string node_option(const Args& args) {
     }
     if (auto extra = trust_roots::extra_roots_in_effect()) {
         trust_roots::check_extra_roots();
-        std::fprintf(stderr, "warning: also trusting the certificate authorities in %s (%s)\n", extra->c_str(),
-                     trust_roots::kExtraCaFileVariable);
+        std::fprintf(stderr,
+                     "WARNING: also trusting the certificate authorities in %s (%s); meant for private test "
+                     "networks only\n",
+                     extra->c_str(), trust_roots::kExtraCaFileVariable);
     }
     return node;
 }
 
 Wallet unlock_wallet(const Args& args, const std::string& name) {
-    const std::string dir = wallet_dir_option(args);
+    const std::string dir = wallet_dir(args);
     // Before the password is asked: typing one for a wallet that is not there is wasted effort.
     const std::string path = wallet_file_path(dir, name);
     if (::access(path.c_str(), F_OK) != 0) {
         throw std::runtime_error("Wallet '" + name + "' not found at " + path +
                                  ". Create one with: kordan-cli wallet create " + name);
     }
-    return load_wallet(dir, name, read_password(args, "Password for wallet '" + name + "': "));
+    return load_wallet(dir, name, wallet_password(args, "Password for wallet '" + name + "': "));
 }

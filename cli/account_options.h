@@ -13,9 +13,6 @@ void allow_only(const Args& args, std::initializer_list<const char*> allowed, st
 // The value of a required option; throws std::invalid_argument naming it when absent.
 std::string required_option(const Args& args, const std::string& name);
 
-// --dir, else the default wallet folder (cli/wallet_dir.h).
-std::string wallet_dir_option(const Args& args);
-
 // A wallet name given on the command line; throws std::invalid_argument when the name cannot
 // name a wallet file (wallet/wallet_names.h).
 std::string checked_wallet_name(const std::string& name);

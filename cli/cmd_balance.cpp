@@ -3,11 +3,10 @@
 
 #include "cli/account_options.h"
 #include "cli/commands.h"
-#include "cli/password.h"
 #include "wallet/account_balance.h"
 
 int cmd_balance(const Args& args) {
-    allow_only(args, {"wallet", "dir", "node", kPasswordFileOption}, 0);
+    allow_only(args, {"wallet", "dir", "node", "password-file"}, 0);
     const std::string name = checked_wallet_name(required_option(args, "wallet"));
     const std::string node = node_option(args);
     const Wallet wallet = unlock_wallet(args, name);

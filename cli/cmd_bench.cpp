@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/number_text.h"
 #include "hash/kordanx.h"
 
 namespace {
@@ -18,16 +19,6 @@ std::string payload_prefix() {
            "\"miner_address\":\"KRD3f5a0c9e1b2d4f60718293a4b5c6d7e8f9012345\","
            "\"previous_hash\":\"00000a1b2c3d4e5f60718293a4b5c6d7e8f90123456789abcdef0123456789ab\","
            "\"timestamp\":1765800000.25,\"verification_score\":0.9375,\"nonce\":";
-}
-
-std::string with_thousands(double value) {
-    std::string digits = std::to_string(static_cast<long long>(value + 0.5));
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
 }
 
 }  // namespace

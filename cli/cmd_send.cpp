@@ -8,7 +8,7 @@
 
 #include "cli/account_options.h"
 #include "cli/commands.h"
-#include "cli/password.h"
+#include "cli/wallet_dir.h"
 #include "net/account_api.h"
 #include "wallet/keys.h"
 #include "wallet/send_input.h"
@@ -37,7 +37,7 @@ bool confirmed_by_user() {
 }  // namespace
 
 int cmd_send(const Args& args) {
-    allow_only(args, {"wallet", "dir", "node", "to", "amount", "yes", kPasswordFileOption}, 0);
+    allow_only(args, {"wallet", "dir", "node", "to", "amount", "yes", "password-file"}, 0);
     const std::string name = checked_wallet_name(required_option(args, "wallet"));
     const std::string to = required_option(args, "to");
     double amount = 0;
@@ -49,7 +49,7 @@ int cmd_send(const Args& args) {
         throw std::invalid_argument(std::string(kInvalidAmountPrefix) + error.what());
     }
     const std::string node = node_option(args);
-    const std::string dir = wallet_dir_option(args);
+    const std::string dir = wallet_dir(args);
 
     std::string recipient;
     try {

@@ -4,17 +4,18 @@
 
 #include "cli/account_options.h"
 #include "cli/commands.h"
-#include "cli/password.h"
+#include "cli/new_password.h"
+#include "cli/wallet_dir.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_names.h"
 
 namespace {
 
 int create(const Args& args) {
-    allow_only(args, {"dir", kPasswordFileOption}, 2);
+    allow_only(args, {"dir", "password-file"}, 2);
     const std::string name = checked_wallet_name(args.positional[1]);
     if (name.empty()) throw std::invalid_argument("Name can't be empty.");
-    const std::string dir = wallet_dir_option(args);
+    const std::string dir = wallet_dir(args);
     const std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
     const Wallet wallet = create_wallet(dir, name, password);
     std::printf("created wallet '%s' at %s\naddress: %s\n", name.c_str(), wallet_file_path(dir, name).c_str(),
@@ -24,7 +25,7 @@ int create(const Args& args) {
 
 int list(const Args& args) {
     allow_only(args, {"dir"}, 1);
-    const std::string dir = wallet_dir_option(args);
+    const std::string dir = wallet_dir(args);
     const std::vector<std::string> names = list_wallet_names(dir);
     for (const std::string& name : names) std::printf("%s\n", name.c_str());
     if (names.empty()) std::fprintf(stderr, "no wallets in %s\n", dir.c_str());
@@ -35,7 +36,7 @@ int list(const Args& args) {
 // unlocking proves that the stored address belongs to the key, and a wrong receiving address
 // loses every coin sent to it.
 int address(const Args& args) {
-    allow_only(args, {"dir", kPasswordFileOption}, 2);
+    allow_only(args, {"dir", "password-file"}, 2);
     const Wallet wallet = unlock_wallet(args, checked_wallet_name(args.positional[1]));
     std::printf("%s\n", wallet.address.c_str());
     return 0;

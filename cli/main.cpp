@@ -14,6 +14,9 @@ const char* kUsage =
     "\n"
     "  selftest                              known-answer test of KordanX (exit 0 when it passes)\n"
     "  bench [--threads N] [--seconds S]     build one ROM, then hash payload-sized texts on N threads\n"
+    "  mine --wallet NAME --nodes URL[,URL...] [--dir DIR] [--threads N] [--password-file FILE]\n"
+    "                                        mine with the wallet until Ctrl-C; the password comes from\n"
+    "                                        FILE, KORDAN_WALLET_PASSWORD or the terminal\n"
     "\n"
     "  wallet create NAME [--dir DIR]        make a new wallet (asks for its password twice)\n"
     "  wallet list [--dir DIR]               names of the wallets in DIR\n"
@@ -40,8 +43,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {}},     {"wallet", cmd_wallet, {}},
-    {"balance", cmd_balance, {}},   {"history", cmd_history, {}}, {"send", cmd_send, {"yes"}},
+    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {}},     {"mine", cmd_mine, {}},
+    {"wallet", cmd_wallet, {}},     {"balance", cmd_balance, {}}, {"history", cmd_history, {}},
+    {"send", cmd_send, {"yes"}},
 };
 
 }  // namespace

@@ -13,3 +13,5 @@ std::string default_wallet_dir() {
     }
     return base + "/.kordanchain";
 }
+
+std::string wallet_dir(const Args& args) { return args.option("dir").value_or(default_wallet_dir()); }

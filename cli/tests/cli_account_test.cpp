@@ -2,16 +2,17 @@
 // kordan-devnet over HTTPS (trusted through KORDAN_EXTRA_CA_FILE), passwords typed on a
 // pseudo-terminal or given to scripts.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <termios.h>
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cli/tests/program_runner.h"
+#include "cli/tests/cli_process.h"
 #include "devnet/testing/devnet_process.h"
 #include "net/tests/https_test_server.h"
 #include "net/tests/test_environment.h"
@@ -23,7 +24,7 @@ using nlohmann::json;
 using Environment = std::map<std::string, std::string>;
 
 const std::string kPassword = "correct horse battery";
-const std::string kTrustWarning = "warning: also trusting the certificate authorities in ";
+const std::string kTrustWarning = "WARNING: also trusting the certificate authorities in ";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -32,19 +33,62 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Runs kordan-cli with `words` after the program name.
-ProgramResult cli(const std::vector<std::string>& words, const Environment& environment,
-                  const std::string& input = "") {
-    std::vector<std::string> argv{cli_program()};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return run_program(argv, environment, input);
+struct ProgramResult {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// The two variables that would change what kordan-cli does are never inherited from the test's
+// own environment: an empty value removes a variable.
+Environment isolated(Environment environment) {
+    for (const char* variable : {"KORDAN_WALLET_PASSWORD", "KORDAN_EXTRA_CA_FILE"}) environment.try_emplace(variable, "");
+    return environment;
 }
 
+// Runs kordan-cli with `words` and no terminal; its standard input is empty.
+ProgramResult cli(const std::vector<std::string>& words, const Environment& environment) {
+    CliProcess process(words, isolated(environment));
+    const int exit_code = process.wait_exit();
+    return {exit_code, process.out(), process.err()};
+}
+
+std::string regex_escaped(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// One exchange on a terminal: wait until the program has written `prompt`, then type `line`
+// and Enter, or with `interrupt` press Ctrl-C instead.
+struct TerminalStep {
+    std::string prompt;
+    std::string line;
+    bool interrupt = false;
+};
+
+struct TerminalResult {
+    int exit_code = -1;
+    std::string screen;        // everything the terminal showed: prompts, echo, output and errors
+    bool echo_at_end = false;  // the terminal echoes typing once the program has ended
+};
+
+// Runs kordan-cli on a pseudo-terminal of its own, typing as `steps` say.
 TerminalResult cli_on_terminal(const std::vector<std::string>& words, const Environment& environment,
                                const std::vector<TerminalStep>& steps) {
-    std::vector<std::string> argv{cli_program()};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return run_in_terminal(argv, environment, steps);
+    CliProcess process(words, isolated(environment), /*with_terminal=*/true);
+    for (const TerminalStep& step : steps) {
+        if (!process.wait_for(std::regex(regex_escaped(step.prompt)), std::chrono::seconds(20))) {
+            ADD_FAILURE() << "no prompt \"" << step.prompt << "\"; the terminal showed: " << process.out();
+            break;
+        }
+        process.type(step.interrupt ? "\x03" : step.line + "\n");
+    }
+    TerminalResult result;
+    result.exit_code = process.wait_exit();
+    result.screen = process.out();
+    // The terminal outlives the program while our side is open; our side reports its settings.
+    termios settings;
+    result.echo_at_end = ::tcgetattr(process.terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    return result;
 }
 
 std::string stored_address(const std::string& wallet_file) {
@@ -109,8 +153,8 @@ TEST(CliWalletTest, ScriptsGiveThePasswordByFileOrEnvironment) {
     const ProgramResult untold = cli({"wallet", "create", "erin"}, plain);
     EXPECT_EQ(untold.exit_code, 2);
     EXPECT_TRUE(contains(untold.err,
-                         "there is no terminal to ask for the password on: use --password-file FILE or "
-                         "set KORDAN_WALLET_PASSWORD"))
+                         "no terminal to ask for the wallet password: use --password-file FILE or "
+                         "KORDAN_WALLET_PASSWORD"))
         << untold.err;
 
     // The default folder is $HOME/.kordanchain.
@@ -222,9 +266,9 @@ struct FundedDevnet {
         scripted["KORDAN_EXTRA_CA_FILE"] = devnet.ca_path;
     }
 
-    ProgramResult run(std::vector<std::string> words, const std::string& input = "") const {
+    ProgramResult run(std::vector<std::string> words) const {
         words.insert(words.end(), {"--node", devnet.url});
-        return cli(words, scripted, input);
+        return cli(words, scripted);
     }
 };
 
@@ -235,7 +279,8 @@ TEST(CliAccountTest, KrdnMovesFromAFundedWalletToAnotherByName) {
     EXPECT_EQ(balance.exit_code, 0) << balance.err;
     EXPECT_EQ(balance.out,
               "Address: " + net.alice + "\nBalance: 100.0000 KRDN\nSpendable: 100.0000\nBlocks mined: 0\n");
-    EXPECT_EQ(balance.err, kTrustWarning + net.devnet.ca_path + " (KORDAN_EXTRA_CA_FILE)\n");
+    EXPECT_EQ(balance.err, kTrustWarning + net.devnet.ca_path +
+                               " (KORDAN_EXTRA_CA_FILE); meant for private test networks only\n");
     const ProgramResult quiet = net.run({"history", "--wallet", "bob"});
     EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "no transactions yet.\n");
@@ -264,12 +309,14 @@ TEST(CliAccountTest, TransfersThatDoNotGoThrough) {
     FundedDevnet net;
 
     // Asked, and not confirmed: nothing is sent.
-    const ProgramResult declined = net.run({"send", "--wallet", "alice", "--to", net.bob, "--amount", "1"}, "n\n");
+    const TerminalResult declined =
+        cli_on_terminal({"send", "--wallet", "alice", "--to", net.bob, "--amount", "1", "--node", net.devnet.url},
+                        net.scripted, {{"Send? [y/N] ", "n"}});
     EXPECT_EQ(declined.exit_code, 1);
-    EXPECT_TRUE(contains(declined.out, "Send? [y/N] ")) << declined.out;
-    EXPECT_TRUE(contains(declined.out, "not sent\n")) << declined.out;
+    EXPECT_TRUE(contains(declined.screen, "not sent")) << declined.screen;
     const ProgramResult unanswered = net.run({"send", "--wallet", "alice", "--to", net.bob, "--amount", "1"});
     EXPECT_EQ(unanswered.exit_code, 1);
+    EXPECT_TRUE(contains(unanswered.out, "Send? [y/N] \nnot sent\n")) << unanswered.out;
 
     // Bob has nothing: the client refuses before posting.
     const ProgramResult poor = net.run({"send", "--wallet", "bob", "--to", "alice", "--amount", "1", "--yes"});

@@ -1,0 +1,18 @@
+// One attempt of a worker: the job's canonical hashed text with a nonce, its KordanX digest and
+// whether it solves the job.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "mining/engine.h"
+#include "net/canonical_json.h"
+#include "net/u256.h"
+
+// The hashed text's fields from the job; the nonce is set per attempt. The text credits the
+// job's pool_miner_address: the pool's payout address in a pool job, the miner's own otherwise.
+canonical_json::HashPayload hash_payload_of(const MiningEngine::Work& job);
+
+// Hashes `payload` with `nonce` over the ROM into `digest` (64 bytes). True when the job has a
+// target and the first 32 digest bytes, read big-endian, are strictly below it.
+bool attempt_nonce(canonical_json::HashPayload& payload, std::uint64_t nonce, const std::uint8_t* rom,
+                   std::uint32_t rom_bytes, const std::optional<U256>& target, std::uint8_t* digest);
