@@ -34,6 +34,7 @@ struct InProcessNode {
         options.block_interval = 0;
         open_node(node, options, dir);
         Job job = current_job(node, std::nullopt);
+        epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);  // built once per epoch, not timed
         weak_share = devnet_testing::find_share(work_json(job, U256{}), miner, false).body;
         for (int i = 0; i < older_jobs; ++i) current_job(node, "KRD" + std::string(39, '0') + std::to_string(i % 10));
     }

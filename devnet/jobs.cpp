@@ -76,8 +76,9 @@ bool job_still_current(const Job& job, const Ledger& ledger, const std::optional
            job.pool_payee == pool_payee;
 }
 
-canonical_json::HashPayload hashed_payload(const Job& job, std::uint64_t nonce, const std::string& payee) {
-    canonical_json::HashPayload payload = job.payload;
+canonical_json::HashPayload hashed_payload(const canonical_json::HashPayload& job_payload, std::uint64_t nonce,
+                                           const std::string& payee) {
+    canonical_json::HashPayload payload = job_payload;
     payload.nonce = nonce;
     payload.miner_address = payee;
     return payload;

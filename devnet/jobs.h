@@ -46,8 +46,9 @@ Job new_job(const Ledger& ledger, std::uint64_t id, double now, std::int64_t dif
 // True when `job` is still what the node would hand out now (same tip, transfer and payee).
 bool job_still_current(const Job& job, const Ledger& ledger, const std::optional<std::string>& pool_payee);
 
-// The hashed text's values for one nonce and payee.
-canonical_json::HashPayload hashed_payload(const Job& job, std::uint64_t nonce, const std::string& payee);
+// The hashed text's values of a job (its payload) for one nonce and payee.
+canonical_json::HashPayload hashed_payload(const canonical_json::HashPayload& job_payload, std::uint64_t nonce,
+                                           const std::string& payee);
 
 // The /work answer for a job.
 nlohmann::json work_json(const Job& job, const U256& target);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 #include "devnet/state_file.h"
 #include "devnet/target.h"
@@ -48,7 +49,7 @@ Block block_for_job(const Job& job, const Ledger& ledger, std::uint64_t nonce, c
     Block block;
     block.index = job.payload.index;
     block.timestamp = now;
-    block.hash = sha256_hex(canonical_json::serialize(hashed_payload(job, nonce, payee)));
+    block.hash = sha256_hex(canonical_json::serialize(hashed_payload(job.payload, nonce, payee)));
     block.previous_hash = job.payload.previous_hash;
     block.miner_address = payee;
     block.nonce = nonce;
@@ -141,17 +142,25 @@ ShareVerdict judge_share(Node& node, const json& body) {
         return refused("miner_address does not match miner_pubkey");
     }
 
-    std::deque<Job> candidates;
+    // Only what hashing needs is copied: the accepted nonces of a busy pool job can be many.
+    struct Candidate {
+        std::uint64_t id;
+        canonical_json::HashPayload payload;
+        std::optional<std::string> pool_payee;
+    };
+    std::vector<Candidate> candidates;
     {
         std::lock_guard lock(node.mutex);
-        candidates.assign(node.jobs.rbegin(), node.jobs.rend());  // newest first
+        for (auto it = node.jobs.rbegin(); it != node.jobs.rend(); ++it) {  // newest first
+            candidates.push_back({it->id, it->payload, it->pool_payee});
+        }
     }
     // The request does not name its job: the one whose digest the signature covers is it.
-    const Job* matched = nullptr;
+    const Candidate* matched = nullptr;
     std::uint8_t digest[KORDANX_DIGEST_SIZE];
-    for (const Job& job : candidates) {
+    for (const Candidate& job : candidates) {
         std::string payee = job.pool_payee.value_or(share.miner_address);
-        std::string text = canonical_json::serialize(hashed_payload(job, share.nonce, payee));
+        std::string text = canonical_json::serialize(hashed_payload(job.payload, share.nonce, payee));
         auto rom = epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
         kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
                              rom->data(), KORDANX_ROM_SIZE, digest);

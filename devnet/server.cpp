@@ -180,7 +180,12 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, 
     }));
 
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) send_json(res, {{"error", "no such endpoint"}}, res.status);
+        if (!res.body.empty()) return;
+        const char* what = res.status == 404 ? "no such endpoint"
+                           : res.status == 413 ? "the request body is too large"
+                           : res.status < 500  ? "the request could not be read (a POST needs a body)"
+                                               : "the node could not answer";
+        send_json(res, {{"error", what}}, res.status);
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
         std::string what = "internal error";

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "wallet/keys.h"
+
 std::array<uint8_t, 32> sha256(const std::string& bytes) {
     std::array<uint8_t, 32> digest{};
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
@@ -11,13 +13,8 @@ std::array<uint8_t, 32> sha256(const std::string& bytes) {
 }
 
 std::string sha256_hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : sha256(bytes)) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 15]);
-    }
-    return text;
+    auto digest = sha256(bytes);
+    return to_hex(digest.data(), digest.size());
 }
 
 std::optional<std::array<uint8_t, 32>> parse_public_key_hex(const std::string& text) {

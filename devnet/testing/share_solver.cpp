@@ -59,6 +59,8 @@ FoundShare find_share(const nlohmann::json& work, const Wallet& miner, bool belo
     payload.miner_address = work.value("pool_miner_address", miner.address);
     U256 target = node_api::decimal_target(work.at("target"));
 
+    // The miner's seed rule, written out here rather than taken from the devnet, so that a slip in
+    // either one shows up as refused shares.
     std::string seed_text = "testnet:kordanx-rom:" + std::to_string(payload.index / 45) + ":" +
                             std::to_string(payload.dataset_cycle);
     const auto& rom = rom_for(seed_text);
