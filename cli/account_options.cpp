@@ -14,11 +14,8 @@
 void allow_only(const Args& args, std::initializer_list<const char*> allowed, std::size_t positionals) {
     for (const auto& [name, value] : args.options) {
         if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
-        if (name == "password") {
-            throw std::invalid_argument(
-                "passwords are never taken from the command line: use --password-file FILE or set "
-                "KORDAN_WALLET_PASSWORD");
-        }
+        // wallet_password refuses --password with the hint where passwords come from instead.
+        if (name == "password") wallet_password(args, "");
         throw std::invalid_argument("unknown option --" + name);
     }
     if (args.positional.size() > positionals) {
@@ -66,5 +63,8 @@ Wallet unlock_wallet(const Args& args, const std::string& name) {
         throw std::runtime_error("Wallet '" + name + "' not found at " + path +
                                  ". Create one with: kordan-cli wallet create " + name);
     }
-    return load_wallet(dir, name, wallet_password(args, "Password for wallet '" + name + "': "));
+    std::string password = wallet_password(args, "Password for wallet '" + name + "': ");
+    Wallet wallet = load_wallet(dir, name, password);
+    std::fill(password.begin(), password.end(), '\0');
+    return wallet;
 }

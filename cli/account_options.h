@@ -7,7 +7,8 @@
 #include "wallet/wallet.h"
 
 // Throws std::invalid_argument unless `args` holds exactly `positionals` positional words and
-// no option outside `allowed`. A "--password" option gets a hint where passwords come from.
+// no option outside `allowed`. A "--password" option is refused with a hint where passwords come
+// from (cli/password.h).
 void allow_only(const Args& args, std::initializer_list<const char*> allowed, std::size_t positionals);
 
 // The value of a required option; throws std::invalid_argument naming it when absent.

@@ -1,4 +1,5 @@
 // kordan-cli wallet create NAME | list | address NAME
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -16,8 +17,9 @@ int create(const Args& args) {
     const std::string name = checked_wallet_name(args.positional[1]);
     if (name.empty()) throw std::invalid_argument("Name can't be empty.");
     const std::string dir = wallet_dir(args);
-    const std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
+    std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
     const Wallet wallet = create_wallet(dir, name, password);
+    std::fill(password.begin(), password.end(), '\0');
     std::printf("created wallet '%s' at %s\naddress: %s\n", name.c_str(), wallet_file_path(dir, name).c_str(),
                 wallet.address.c_str());
     return 0;

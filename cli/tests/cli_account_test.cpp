@@ -215,7 +215,8 @@ TEST(CliArgumentsTest, BadArgumentsExitWithTwoBeforeAnythingHappens) {
         {{"wallet", "create", ""}, "Name can't be empty."},
         {{"wallet", "create", "../up"}, "Wallet names can't contain '/' or '\\'."},
         {{"wallet", "create", "x", "--password", "hunter22"},
-         "passwords are never taken from the command line: use --password-file FILE or set KORDAN_WALLET_PASSWORD"},
+         "--password is not accepted: other users can read command lines. Use --password-file FILE, the variable "
+         "KORDAN_WALLET_PASSWORD or type it when asked"},
         {{"wallet", "list", "--colour", "red"}, "unknown option --colour"},
         {{"balance", "--node", node}, "--wallet is required"},
         {{"balance", "--wallet", "a"}, "--node is required"},
