@@ -1,0 +1,133 @@
+#include "app/crash_diagnostics.h"
+
+#include "app/platform_crash.h"
+#include "app/platform_system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kFaultReportSize = 768;
+
+// A terminate report already under way (another thread failing meanwhile only waits for the
+// process to end).
+std::atomic<bool> terminate_being_reported{false};
+
+// Appends text to out at *used, cutting at the end of out. Async-signal-safe.
+void append(std::span<char> out, std::size_t& used, std::string_view text) {
+  std::size_t room = out.size() - used;
+  std::size_t n = std::min(room, text.size());
+  std::memcpy(out.data() + used, text.data(), n);
+  used += n;
+}
+
+void show_report(std::string_view report) {
+  platform::write_to_standard_error(report.data(), report.size());
+  if (!report.empty() && report.back() != '\n') platform::write_to_standard_error("\n", 1);
+  platform::run_self_with_input(kShowCrashReportArgument, report.data(), report.size());
+}
+
+}  // namespace
+
+void format_address(std::uintptr_t value, char (&out)[16]) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = 15; i >= 0; --i) {
+    out[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+}
+
+std::size_t format_fault_report(std::span<char> out, std::uint32_t code, std::uintptr_t address) {
+  static constexpr char kUpperDigits[] = "0123456789ABCDEF";
+  char code_digits[8];
+  for (int i = 7; i >= 0; --i) {
+    code_digits[i] = kUpperDigits[code & 0xF];
+    code >>= 4;
+  }
+  char address_digits[16];
+  format_address(address, address_digits);
+
+  std::size_t used = 0;
+  append(out, used, "Lumora KORDAN GUI miner crashed (unhandled exception).\n\nException code: 0x");
+  append(out, used, std::string_view(code_digits, sizeof code_digits));
+  append(out, used, "\nAddress: ");
+  append(out, used, std::string_view(address_digits, sizeof address_digits));
+  append(out, used, "\n\nSend this to the developer if reporting this.");
+  return used;
+}
+
+std::string terminate_report_text(std::exception_ptr active, std::span<void* const> return_addresses) {
+  std::string text = "Lumora KORDAN GUI miner crashed.\n\n";
+  if (active) {
+    try {
+      std::rethrow_exception(active);
+    } catch (const std::exception& e) {
+      text += "Exception: ";
+      text += e.what();
+      text += "\n\n";
+    } catch (...) {
+      text += "Exception: (non-std::exception)\n\n";
+    }
+  } else {
+    // std::terminate called with no exception in flight: a joinable std::thread destroyed, a
+    // noexcept function left by a rethrow of nothing, or a direct call.
+    text += "Exception: (none; the program ended itself through std::terminate)\n\n";
+  }
+  text += "Backtrace (send these addresses if reporting this):\n";
+  for (void* address : return_addresses) {
+    char digits[16];
+    format_address(reinterpret_cast<std::uintptr_t>(address), digits);
+    text += "  ";
+    text.append(digits, sizeof digits);
+    text += "\n";
+  }
+  return text;
+}
+
+void crash_diagnostic_terminate_handler() {
+  if (terminate_being_reported.exchange(true)) {
+    for (;;) pause();
+  }
+  void* frames[kMaxBacktraceFrames];
+  int count = backtrace(frames, kMaxBacktraceFrames);
+  std::string report = terminate_report_text(std::current_exception(),
+                                             std::span<void* const>(frames, std::max(count, 0)));
+  show_report(report);
+  std::abort();
+}
+
+void crash_diagnostic_fault_reporter(std::uint32_t code, std::uintptr_t address) {
+  char report[kFaultReportSize];
+  std::size_t length = format_fault_report(report, code, address);
+  show_report(std::string_view(report, length));
+}
+
+void install_crash_diagnostics() {
+  std::set_terminate(crash_diagnostic_terminate_handler);
+  platform::install_fault_reporter(crash_diagnostic_fault_reporter);
+  // backtrace() loads its unwinder on first use; do that now rather than inside a crash.
+  void* warm_up[1];
+  backtrace(warm_up, 1);
+}
+
+int show_crash_report_from_input() {
+  std::string report;
+  char chunk[4096];
+  while (report.size() < platform::kMaxRelayedText) {
+    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    report.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (report.size() > platform::kMaxRelayedText) report.resize(platform::kMaxRelayedText);
+  platform::try_show_message_box(kCrashCaption, report, platform::MessageIcon::error);
+  return 0;
+}

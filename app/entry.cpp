@@ -1,0 +1,50 @@
+#include "app/entry.h"
+
+#include "app/crash_diagnostics.h"
+#include "app/dashboard_runner.h"
+#include "app/launch_mode.h"
+#include "app/platform_system.h"
+#include "app/platform_window.h"
+#include "app/screensaver_runner.h"
+
+namespace {
+
+constexpr std::string_view kAppCaption = "Lumora KORDAN";
+constexpr std::string_view kSelfTestFailedText =
+    "KordanX self-test FAILED -- refusing to run with a broken build.";
+
+constexpr std::string_view kSettingsCaption = "Lumora KORDAN Screensaver Settings";
+constexpr std::string_view kSettingsText =
+    "Lumora KORDAN GUI Miner screensaver.\n\nShows an idle 3D waterfall (no mining while "
+    "unattended -- run the GUI miner normally and leave it running if you want live mining "
+    "stats, this screensaver is ambient-only).";
+
+}  // namespace
+
+int run_lumora_kordan(std::string_view command_line, SelfTest self_test) {
+  install_crash_diagnostics();
+
+  if (self_test() == 0) {
+    platform::show_message_box(kAppCaption, kSelfTestFailedText, platform::MessageIcon::error);
+    return 1;
+  }
+
+  const LaunchMode mode = parse_launch_mode(command_line);
+  switch (mode.kind) {
+    case LaunchModeKind::settings_box:
+      // The screensaver has no options of its own; the idle time is set from the dashboard.
+      platform::show_message_box(kSettingsCaption, kSettingsText,
+                                 platform::MessageIcon::information);
+      return 0;
+    case LaunchModeKind::preview:
+      if (mode.parent_window == 0 || !platform::window_exists(mode.parent_window)) return 0;
+      return run_preview(mode.parent_window);
+    case LaunchModeKind::screensaver:
+      return run_screensaver();
+    case LaunchModeKind::show_crash_report:
+      return show_crash_report_from_input();
+    case LaunchModeKind::dashboard:
+      break;
+  }
+  return run_dashboard();
+}

@@ -1,0 +1,58 @@
+#include "wallet/account_history.h"
+
+#include "net/account_api.h"
+#include "net/node_paths.h"
+#include "net/transport.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kShownAddressCharacters = 14;
+
+std::string shortened(const std::string& address) {
+  return address.substr(0, kShownAddressCharacters) + "...";
+}
+
+std::string sent_detail(const json* recipients) {
+  if (recipients != nullptr && recipients->size() == 1)
+    return "to " + shortened(node_api::recipient_address(recipients->front()));
+  const std::size_t count = recipients != nullptr ? recipients->size() : 0;
+  return "to " + std::to_string(count) + " recipients";
+}
+
+void append_rows_of_block(const json& record, const std::string& address,
+                          std::vector<HistoryRow>& rows) {
+  const double timestamp = node_api::block_timestamp(record);
+  if (node_api::block_miner_address(record) == address) {
+    rows.push_back({timestamp, "Mined block #" + std::to_string(node_api::block_index(record)), "",
+                    node_api::block_reward(record)});
+  }
+  const json* transfer = node_api::block_transfer(record);
+  if (transfer == nullptr) return;
+  const std::string sender = node_api::transfer_from_address(*transfer);
+  const json* recipients = node_api::transfer_recipients(*transfer);
+  if (recipients != nullptr) {
+    for (const json& recipient : *recipients) {
+      if (node_api::recipient_address(recipient) == address)
+        rows.push_back(
+            {timestamp, "Received", "from " + shortened(sender), node_api::recipient_amount(recipient)});
+    }
+  }
+  if (sender == address) {
+    rows.push_back(
+        {timestamp, "Sent", sent_detail(recipients), -node_api::transfer_amount(*transfer)});
+  }
+}
+
+}  // namespace
+
+std::vector<HistoryRow> history_rows(const json& list, const std::string& address) {
+  std::vector<HistoryRow> rows;
+  for (const json* record : node_api::block_records(list)) append_rows_of_block(*record, address, rows);
+  return rows;
+}
+
+std::vector<HistoryRow> fetch_history(const std::string& node, const std::string& address) {
+  return history_rows(http_get_json(node_api::address_history_url(node, address)), address);
+}

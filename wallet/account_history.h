@@ -1,0 +1,31 @@
+#pragma once
+// The recent history of an address, as rows for the dashboard's history list and the command
+// line, built from the node's block records (GET /transactions?address=<address>&limit=25).
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// One history row. The dashboard's AppState::TxHistoryEntry has the same fields.
+struct HistoryRow {
+  double timestamp = 0;  // the block's time, Unix seconds
+  std::string label;     // "Mined block #<index>", "Received" or "Sent"
+  std::string detail;    // "" for a mined block, "from <sender>..." or "to <recipient>..." or
+                         // "to <n> recipients"
+  double amount = 0;     // KRDN: the reward, the amount received, or minus the amount sent
+
+  bool operator==(const HistoryRow&) const = default;
+};
+
+// The rows for `address` from a transaction list, in the node's order. Per block record: a
+// "Mined block #" row when the address mined it, a "Received" row for every recipient entry
+// that is the address, then a "Sent" row when the address sent the block's transfer. Counterparty
+// addresses are cut to their first 14 characters followed by "...".
+// Throws the JSON library's error when a record or a transfer is not an object or a member has
+// the wrong type: such an answer gives no rows at all.
+std::vector<HistoryRow> history_rows(const nlohmann::json& list, const std::string& address);
+
+// GET the address's history from `node` and build its rows. Throws the transport's, the JSON
+// parser's or history_rows' errors; the dashboard keeps its shown history when it throws.
+std::vector<HistoryRow> fetch_history(const std::string& node, const std::string& address);
