@@ -21,6 +21,10 @@ constexpr std::size_t kFaultReportSize = 768;
 // process to end).
 std::atomic<bool> terminate_being_reported{false};
 
+// False in the process that shows a report: if showing it crashed, starting yet another
+// process to show that crash could go on forever.
+std::atomic<bool> reports_go_to_a_box{true};
+
 // Appends text to out at *used, cutting at the end of out. Async-signal-safe.
 void append(std::span<char> out, std::size_t& used, std::string_view text) {
   std::size_t room = out.size() - used;
@@ -32,7 +36,9 @@ void append(std::span<char> out, std::size_t& used, std::string_view text) {
 void show_report(std::string_view report) {
   platform::write_to_standard_error(report.data(), report.size());
   if (!report.empty() && report.back() != '\n') platform::write_to_standard_error("\n", 1);
-  platform::run_self_with_input(kShowCrashReportArgument, report.data(), report.size());
+  if (reports_go_to_a_box.load()) {
+    platform::run_self_with_input(kShowCrashReportArgument, report.data(), report.size());
+  }
 }
 
 }  // namespace
@@ -119,6 +125,7 @@ void install_crash_diagnostics() {
 }
 
 int show_crash_report_from_input() {
+  reports_go_to_a_box = false;
   std::string report;
   char chunk[4096];
   while (report.size() < platform::kMaxRelayedText) {

@@ -56,5 +56,6 @@ void format_address(std::uintptr_t value, char (&out)[16]);
 
 // What the executable does when started with kShowCrashReportArgument: reads the report from
 // standard input and shows it in the crash box (nothing on standard error: the crashed process
-// has written it there already). Returns 0.
+// has written it there already). A crash of this process itself is reported on standard error
+// only. Returns 0.
 int show_crash_report_from_input();

@@ -6,6 +6,7 @@
 // Everything here runs on the main thread, which owns every window and the OpenGL context.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -13,11 +14,13 @@ namespace platform {
 struct Point {
   int x = 0;
   int y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 struct Size {
   int width = 0;
   int height = 0;
+  bool operator==(const Size&) const = default;
 };
 
 struct Rect {
@@ -25,6 +28,7 @@ struct Rect {
   int y = 0;
   int width = 0;
   int height = 0;
+  bool operator==(const Rect&) const = default;
 };
 
 // Another program's window, by the number the desktop gives it (the screensaver settings pass
@@ -45,6 +49,9 @@ std::string video_error();
 // The bounding box of all displays together, in desktop coordinates (a display left of or above
 // the primary one gives a negative origin).
 Rect virtual_screen();
+
+// The smallest rectangle that holds all the given ones; 0 by 0 at (0, 0) for none.
+Rect bounding_box(std::span<const Rect> rects);
 
 // One window of ours that OpenGL can draw into: 8-bit red, green and blue, a 24-bit depth buffer,
 // double-buffered. Opaque: only the functions below look inside.

@@ -8,7 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -85,26 +85,12 @@ void stop_video() {
 std::string video_error() { return last_error; }
 
 Rect virtual_screen() {
-  const int displays = SDL_GetNumVideoDisplays();
-  bool any = false;
-  int left = 0, top = 0, right = 0, bottom = 0;
-  for (int i = 0; i < displays; ++i) {
+  std::vector<Rect> displays;
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
-    if (!any) {
-      left = bounds.x;
-      top = bounds.y;
-      right = bounds.x + bounds.w;
-      bottom = bounds.y + bounds.h;
-      any = true;
-    } else {
-      left = std::min(left, bounds.x);
-      top = std::min(top, bounds.y);
-      right = std::max(right, bounds.x + bounds.w);
-      bottom = std::max(bottom, bounds.y + bounds.h);
-    }
+    if (SDL_GetDisplayBounds(i, &bounds) == 0) displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
   }
-  return Rect{left, top, right - left, bottom - top};
+  return bounding_box(displays);
 }
 
 Window* create_window(const WindowOptions& options) {

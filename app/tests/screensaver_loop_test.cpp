@@ -73,3 +73,22 @@ TEST(FrameClock, AStallOfTwoSecondsAdvancesAQuarterSecondAndTheNextFrameIsNormal
 }
 
 }  // namespace
+
+namespace {
+
+using platform::Rect;
+
+TEST(VirtualScreen, SpansEveryDisplayIncludingOnesLeftOfAndAboveThePrimary) {
+  const Rect primary{0, 0, 1920, 1080};
+  const Rect right_of_it{1920, 0, 1280, 1024};
+  const Rect left_and_higher{-1280, -200, 1280, 1024};
+  EXPECT_EQ(platform::bounding_box({}), (Rect{0, 0, 0, 0}));
+  const Rect one[] = {primary};
+  EXPECT_EQ(platform::bounding_box(one), primary);
+  const Rect side_by_side[] = {primary, right_of_it};
+  EXPECT_EQ(platform::bounding_box(side_by_side), (Rect{0, 0, 3200, 1080}));
+  const Rect three[] = {right_of_it, primary, left_and_higher};
+  EXPECT_EQ(platform::bounding_box(three), (Rect{-1280, -200, 4480, 1280}));
+}
+
+}  // namespace
