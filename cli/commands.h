@@ -1,6 +1,12 @@
 // The commands of kordan-cli. Each returns the process exit code and reports problems on stderr.
+// A command throws std::invalid_argument for bad arguments (exit status 2) and other standard
+// exceptions when its action fails (exit status 1).
 #pragma once
 #include "cli/args.h"
 
 int cmd_selftest(const Args& args);
 int cmd_bench(const Args& args);
+int cmd_wallet(const Args& args);
+int cmd_balance(const Args& args);
+int cmd_history(const Args& args);
+int cmd_send(const Args& args);

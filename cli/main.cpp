@@ -1,6 +1,7 @@
 // kordan-cli: the miner's engine without a window.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,25 @@ const char* kUsage =
     "usage: kordan-cli <command> [options]\n"
     "\n"
     "  selftest                              known-answer test of KordanX (exit 0 when it passes)\n"
-    "  bench [--threads N] [--seconds S]     build one ROM, then hash payload-sized texts on N threads\n";
+    "  bench [--threads N] [--seconds S]     build one ROM, then hash payload-sized texts on N threads\n"
+    "\n"
+    "  wallet create NAME [--dir DIR]        make a new wallet (asks for its password twice)\n"
+    "  wallet list [--dir DIR]               names of the wallets in DIR\n"
+    "  wallet address NAME [--dir DIR]       unlock a wallet and print its address\n"
+    "  balance --wallet NAME --node URL [--dir DIR]\n"
+    "                                        balance, spendable balance and blocks mined\n"
+    "  history --wallet NAME --node URL [--dir DIR]\n"
+    "                                        the wallet's recent transactions\n"
+    "  send --wallet NAME --node URL --to ADDRESS|WALLET --amount KRDN [--yes] [--dir DIR]\n"
+    "                                        send KRDN (plus a 0.01 fee) to an address or to a local\n"
+    "                                        wallet, asking first unless --yes, and wait until a block\n"
+    "                                        carries it (up to 120 s)\n"
+    "\n"
+    "Wallets live in DIR, by default $HOME/.kordanchain. Passwords are asked on the terminal\n"
+    "without echo; scripts give --password-file FILE or set KORDAN_WALLET_PASSWORD. URL is a\n"
+    "node's https:// address. KORDAN_EXTRA_CA_FILE=PEM adds trusted roots for a private test\n"
+    "network, with a warning.\n"
+    "Exit status: 0 done, 1 the action failed, 2 bad arguments.\n";
 
 struct Command {
     const char* name;
@@ -21,8 +40,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"selftest", cmd_selftest, {}},
-    {"bench", cmd_bench, {}},
+    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {}},     {"wallet", cmd_wallet, {}},
+    {"balance", cmd_balance, {}},   {"history", cmd_history, {}}, {"send", cmd_send, {"yes"}},
 };
 
 }  // namespace
@@ -38,9 +57,13 @@ int main(int argc, char** argv) {
         try {
             Args args = parse_args(std::vector<std::string>(argv + 2, argv + argc), command.flags);
             return command.run(args);
+        } catch (const std::invalid_argument& e) {
+            std::fprintf(stderr, "kordan-cli %s: %s\n(kordan-cli --help shows every command)\n", name.c_str(),
+                         e.what());
+            return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "kordan-cli %s: %s\n", name.c_str(), e.what());
-            return 2;
+            return 1;
         }
     }
     std::fprintf(stderr, "kordan-cli: unknown command \"%s\"\n\n%s", name.c_str(), kUsage);

@@ -1,0 +1,30 @@
+// Options shared by the wallet and account commands of kordan-cli.
+#pragma once
+#include <initializer_list>
+#include <string>
+
+#include "cli/args.h"
+#include "wallet/wallet.h"
+
+// Throws std::invalid_argument unless `args` holds exactly `positionals` positional words and
+// no option outside `allowed`. A "--password" option gets a hint where passwords come from.
+void allow_only(const Args& args, std::initializer_list<const char*> allowed, std::size_t positionals);
+
+// The value of a required option; throws std::invalid_argument naming it when absent.
+std::string required_option(const Args& args, const std::string& name);
+
+// --dir, else the default wallet folder (cli/wallet_dir.h).
+std::string wallet_dir_option(const Args& args);
+
+// A wallet name given on the command line; throws std::invalid_argument when the name cannot
+// name a wallet file (wallet/wallet_names.h).
+std::string checked_wallet_name(const std::string& name);
+
+// --node: an https:// base URL of a node (never a pool, whose host contains "pool."), without
+// trailing slashes. Checks KORDAN_EXTRA_CA_FILE and prints a warning line on standard error
+// while it adds trusted roots. Throws std::invalid_argument for a bad URL and
+// std::runtime_error for an unusable KORDAN_EXTRA_CA_FILE.
+std::string node_option(const Args& args);
+
+// Unlocks the wallet `name` in the --dir folder with a password from cli/password.h.
+Wallet unlock_wallet(const Args& args, const std::string& name);
