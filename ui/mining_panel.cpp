@@ -28,6 +28,9 @@ void wallet_column(AppState& app, bool running) {
   label("Dir:");
   ImGui::SameLine();
   ImGui::TextDisabled("%s", app.wallet_dir.c_str());
+  // Test networks only: say plainly that more than the built-in roots are trusted.
+  if (const auto extra = trust_roots::extra_roots_in_effect())
+    coloured_text(kWarningColour, "Extra trust roots in effect: " + *extra);
 
   {
     std::lock_guard lock(app.account_mutex);
@@ -67,8 +70,6 @@ void wallet_column(AppState& app, bool running) {
     app.engine.start(app.wallet, app.wallet_address, app.wallet.public_key_hex,
                      split_node_list(app.nodes_input), app.mining_threads);
   }
-  if (const auto extra = trust_roots::extra_roots_in_effect())
-    coloured_text(kWarningColour, "Extra trust roots in effect: " + *extra);
   ImGui::Separator();
 
   if (!app.show_private_key) {

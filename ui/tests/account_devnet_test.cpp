@@ -128,7 +128,7 @@ TEST_F(AccountOnDevnet, TransferGoesFromMempoolToConfirmedAndShowsInBalanceAndHi
   ASSERT_EQ(rows.size(), 1u);  // the second Send never went out
   EXPECT_EQ(rows[0].label, "Sent");
   EXPECT_EQ(rows[0].detail, "to " + bob.address.substr(0, 14) + "...");
-  EXPECT_DOUBLE_EQ(rows[0].amount, -1.5);
+  EXPECT_NEAR(rows[0].amount, -1.51, 1e-9);  // the node's transfer amount counts the fee in
   EXPECT_DOUBLE_EQ(rows[0].timestamp, block.at("timestamp").get<double>());
 
   // The recipient's dashboard sees it arrive.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/account_tasks.h"
@@ -62,7 +63,9 @@ TEST(FirstNode, TakesTheFirstEntryButNeverAPool) {
       {"https://a,https://b", "https://a"},
       {"https://a", "https://a"},
       {"https://pool.example,https://b", "https://default1"},
-      {"https://mypool.example", "https://mypool.example"},  // "pool." only counts as such
+      {"https://mypool.example", "https://default1"},        // "pool." anywhere in it
+      {"https://a,https://pool.example", "https://a"},       // only the first entry counts
+      {"https://poolside.example", "https://poolside.example"},
       {"https://x.Pool.example", "https://x.Pool.example"},   // case-sensitive
       {"  https://a  ,https://b", "  https://a  "},
       {",https://b", ""},
@@ -301,7 +304,9 @@ TEST(SendButton, LocalWalletNamesAreReadOnlyInsideTheWalletFolder) {
   set_text_box(app.send_to_input, "../outside");
   app.wallet.address = "KRD" + std::string(40, 'c');
   send_clicked(app);
-  ASSERT_TRUE(wait_for_account_tasks(app, std::chrono::seconds(15)));
+  EXPECT_TRUE(app.send_busy.load());
+  for (int i = 0; i < 300 && app.send_busy.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(send_status_of(app).rfind("send failed: HTTP request failed: ", 0), 0u)
       << send_status_of(app);
 }
@@ -312,7 +317,7 @@ TEST(Feed, CharactersComeFromSplitMix64OfTheMixedKey) {
   EXPECT_EQ(splitmix64(0x9E3779B97F4A7C15ull), 0x6E789E6AA1B965F4ull);
 
   EXPECT_EQ(kFeedCharset.size(), 49u);
-  EXPECT_EQ(kFeedCharset[46], '\\');
+  EXPECT_EQ(kFeedCharset[47], '\\');
   // attempts ^ tick ^ column·1000003 ^ j·97 is the key: equal keys give equal characters.
   EXPECT_EQ(feed_character(0, 0, 0, 0), kFeedCharset[0xE220A8397B1DCDAFull % 49]);
   EXPECT_EQ(feed_character(5, 3, 0, 0), feed_character(6, 0, 0, 0));

@@ -114,9 +114,9 @@ TEST(Logo, IsA127By160PictureWithAShapeOnATransparentField) {
 
 TEST(ReceiveQr, EncodesAnAddressWithTheThreeFinderPatterns) {
   const QrCode code = make_qr_code("KRD" + std::string(40, 'a'));
-  // 43 bytes at level M need version 3: 29 modules a side.
-  ASSERT_EQ(code.size, 29);
-  ASSERT_EQ(code.dark.size(), 29u * 29u);
+  // 43 bytes at level M need version 4 (version 3 holds 32): 33 modules a side.
+  ASSERT_EQ(code.size, 33);
+  ASSERT_EQ(code.dark.size(), 33u * 33u);
   // Finder pattern: a dark 7×7 ring, a light ring inside, a dark 3×3 centre.
   auto finder_at = [&code](int ox, int oy) {
     for (int y = 0; y < 7; ++y)
@@ -128,9 +128,9 @@ TEST(ReceiveQr, EncodesAnAddressWithTheThreeFinderPatterns) {
     return true;
   };
   EXPECT_TRUE(finder_at(0, 0));
-  EXPECT_TRUE(finder_at(22, 0));
-  EXPECT_TRUE(finder_at(0, 22));
-  EXPECT_FALSE(finder_at(22, 22));
+  EXPECT_TRUE(finder_at(26, 0));
+  EXPECT_TRUE(finder_at(0, 26));
+  EXPECT_FALSE(finder_at(26, 26));
   EXPECT_NE(make_qr_code("KRD" + std::string(40, 'b')).dark, code.dark);
 }
 
