@@ -1,34 +1,78 @@
 #include "app/dashboard_runner.h"
 
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/dashboard_desktop.h"
+#include "app/dashboard_gui.h"
 #include "app/dashboard_window.h"
-#include "app/gl/gl11.h"
+#include "app/frame_clock.h"
 #include "app/platform_system.h"
+#include "net/trust_roots.h"
+#include "ui/account_tasks.h"
+#include "ui/dashboard_ui.h"
 
 namespace {
+
 constexpr std::uint32_t kFrameSleepMs = 16;
+// Every poll ends within one request's 5-second limit and a transfer stops at once when asked,
+// so they are all done well within this; see the end of run_dashboard.
+constexpr std::chrono::seconds kBackgroundTaskWait{12};
+
+void tell_user(std::string_view text) {
+  platform::show_message_box(kDashboardCaption, text, platform::MessageIcon::error);
 }
 
+}  // namespace
+
 int run_dashboard() {
+  // Extra trust roots that cannot be used are an error, never silently ignored.
+  try {
+    trust_roots::check_extra_roots();
+  } catch (const std::exception& error) {
+    tell_user(error.what());
+    return 1;
+  }
+
   DashboardWindow dashboard = open_dashboard_window();
   if (dashboard.window == nullptr) return 1;
   platform::show_window(dashboard.window);
+  if (!start_dashboard_gui()) {
+    tell_user("Couldn't start the GUI on this window.");
+    close_dashboard_window(dashboard);
+    return 1;
+  }
 
-  for (;;) {
-    bool close = false;
-    platform::Event event;
-    while (platform::poll_event(event)) {
-      if (event.kind == platform::EventKind::close_requested) close = true;
-    }
-    if (close) break;
+  auto app = std::make_unique<AppState>();
+  prepare_app_state(*app, node_defaults_from_environment());
+  app->screensaver_desktop = platform_screensaver_desktop();
 
-    const platform::Size size = platform::client_size(dashboard.window);
-    gl11::Viewport(0, 0, size.width, size.height);
-    gl11::ClearColor(0.06f, 0.06f, 0.08f, 1.0f);
-    gl11::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
+  while (!pump_dashboard_events()) {
+    const double dt = clock.advance(platform::performance_counter());
+    begin_dashboard_gui_frame();
+    draw_dashboard_ui(*app, dt);
+    render_dashboard_gui_frame();
     platform::swap_buffers(dashboard.window);
     platform::sleep_milliseconds(kFrameSleepMs);
   }
 
+  app->engine.stop();
+  // The GPU objects go while their context is still current.
+  app->render_target.destroy();
+  app->waterfall.shutdown();
+  stop_dashboard_gui();
   close_dashboard_window(dashboard);
+
+  // The polls and a transfer run on detached threads that write into the state. Once none runs
+  // the state goes; should one still hang past every time limit, the state is left to the
+  // process's end rather than freed under it.
+  if (wait_for_account_tasks(*app, kBackgroundTaskWait)) {
+    app.reset();
+  } else {
+    static_cast<void>(app.release());
+  }
   return 0;
 }

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Uses the dashboard as a person would, on the X display this script is given, against a real
+# kordan-devnet:
+#
+#   dashboard_gui_test.sh <lumora-kordan> <kordan-devnet> <kordan-cli> <x_test_host> <shot folder>
+#
+# Clicks go to fixed places in the 1280 by 800 window (Dear ImGui lays it out the same way every
+# time with its default font); keys and buttons are held ~120 ms because the GUI library reads
+# input once per frame. Every wait is for something to show, checked on the settings file or
+# the devnet, with a generous limit for a loaded 2-core machine.
+set -uo pipefail
+
+app=$1
+devnet=$2
+cli=$3
+x_test_host=$4
+shots=$5
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+work=$(mktemp -d)
+
+failures=0
+passes=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
+
+cleanup() {
+  local pids
+  pids=$(jobs -p)
+  [[ -n "$pids" ]] && kill $pids 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- a devnet, and a second wallet "bob" made with the command-line tool ---------------------
+"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
+  >"$work/devnet.log" 2>&1 &
+devnet_pid=$!
+for _ in $(seq 1 300); do
+  grep -q '^ca: ' "$work/devnet.log" && break
+  sleep 0.1
+done
+url=$(sed -n 's/^url: //p' "$work/devnet.log")
+ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
+[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
+unset LOCALAPPDATA XDG_DATA_HOME
+mkdir -p "$HOME"
+KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob --dir "$HOME/.kordanchain" >/dev/null ||
+  fail "kordan-cli could not create bob's wallet"
+bob=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_bob.json")
+
+# The program runs from a folder of its own, so that the screensaver copy lands beside it.
+mkdir -p "$work/bin"
+cp "$app" "$work/bin/lumora-kordan"
+
+balance_of() {  # the devnet's balance of address $1
+  curl -sS --cacert "$ca" "$url/balance/$1" | sed -n 's/.*"balance":\([0-9.e+-]*\).*/\1/p'
+}
+
+# --- the dashboard ---------------------------------------------------------------------------
+"$work/bin/lumora-kordan" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1)
+[[ -n "$window" ]] || { echo "FAIL: the dashboard showed no window"; cat "$work/app.log"; exit 1; }
+xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
+sleep 2
+
+shot() { import -window "$window" "$shots/$1.png"; }
+click() {  # at window coordinates
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.12
+  xdotool mouseup 1
+  sleep 0.4
+}
+hold() {
+  xdotool keydown "$1"
+  sleep 0.12
+  xdotool keyup "$1"
+  sleep 0.1
+}
+type_into() {  # replaces the text of the box at $1,$2 with $3
+  click "$1" "$2"
+  hold ctrl+a
+  xdotool type --delay 60 "$3"
+  sleep 0.3
+}
+# The colour of one pixel of the window as "r,g,b".
+pixel() {
+  import -window "$window" "$work/look.png" 2>/dev/null
+  convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+# Waits up to $1 seconds for the command in the rest of the arguments to succeed.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.5
+  done
+}
+# Red error text (1.0, 0.4, 0.4) somewhere in the band of rows y0..y1 of the create window.
+error_line_shown() {
+  import -window "$window" "$work/look.png" 2>/dev/null
+  convert "$work/look.png" -crop "440x14+410+$1" -depth 8 txt:- 2>/dev/null | grep '(255,102,102)' >/dev/null  # grep -q would cut the pipe
+}
+
+shot 01_wallet_chooser
+
+# Create a wallet: "+ Create new wallet", then the checks on the way.
+click 458 362  # below the list, which holds bob
+shot 02_create_form
+click 442 423  # Create with nothing filled in
+error_line_shown 441 && pass "an empty name is refused" || fail "no message for an empty name"
+shot 03_name_missing
+type_into 560 354 alice
+type_into 560 377 short
+type_into 560 400 short
+click 442 423
+error_line_shown 441 && pass "a short password is refused" || fail "no message for a short password"
+shot 04_password_short
+type_into 560 377 "alice's password"
+type_into 560 400 "alice's passw0rd"
+click 442 423
+error_line_shown 441 && pass "differing passwords are refused" || fail "no message for differing passwords"
+shot 05_passwords_differ
+type_into 560 400 "alice's password"
+click 442 423
+wallet_file="$HOME/.kordanchain/wallet_alice.json"
+within 30 test -f "$wallet_file" && pass "the wallet file was created" || fail "no wallet file"
+alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$wallet_file")
+sleep 2
+shot 06_dashboard
+
+# Mine on 2 threads.
+type_into 175 290 2
+hold Return
+click 198 319
+has_balance() { local b; b=$(balance_of "$alice"); [[ -n "$b" ]] && awk "BEGIN{exit !($b >= 20)}"; }
+within 300 has_balance && pass "mining credits the wallet (balance $(balance_of "$alice"))" ||
+  fail "the balance did not grow: $(balance_of "$alice")"
+sleep 6  # the next balance poll shows it
+shot 07_mining
+
+# Send 2.5 KRDN to bob by his wallet's name; first an amount that is no number.
+type_into 1035 87 bob
+type_into 1035 110 abc
+click 942 133
+shot 08_invalid_amount
+type_into 1035 110 2.5
+click 942 133
+bob_paid() { [[ "$(balance_of "$bob")" == "2.5" ]]; }
+within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(balance_of "$bob")"
+sleep 4  # the confirmation poll runs every 2 s
+shot 09_sent_confirmed
+
+# Receive: the address and its QR code.
+click 971 177
+sleep 0.5
+shot 10_receive
+qr=$(pixel 1000 250)
+[[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
+  fail "no QR code where expected (pixel $qr)"
+click 986 218  # Hide
+
+# Set the screensaver with 10 idle minutes.
+click 1019 245
+sleep 1
+shot 11_screensaver
+settings="$XDG_CONFIG_HOME/lumora-kordan/settings.ini"
+if grep -qx "SCRNSAVE.EXE=$work/bin/LumoraKordanMiner.scr" "$settings" 2>/dev/null &&
+  grep -qx "ScreenSaveTimeOut=600" "$settings" && grep -qx "ScreenSaveActive=1" "$settings"; then
+  pass "the screensaver values are stored"
+else
+  fail "settings: $(cat "$settings" 2>&1)"
+fi
+cmp -s "$work/bin/LumoraKordanMiner.scr" "$app" && pass "the .scr copy is beside the program" ||
+  fail "no .scr copy beside the program"
+
+# Stop mining and close the window: the program ends by itself with status 0.
+click 198 319
+"$x_test_host" close "$window"
+status=running
+for _ in $(seq 1 300); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    wait "$app_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+[[ "$status" == 0 ]] && pass "the dashboard closes with status 0" || fail "closing: status $status"
+
+echo "alice $alice, bob $bob; screenshots in $shots"
+echo "$passes passed, $failures failed"
+exit $((failures > 0))

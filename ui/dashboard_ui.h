@@ -1,0 +1,24 @@
+#pragma once
+// The dashboard's GUI, drawn every frame from the AppState: the wallet screens until a wallet is
+// open, then the "Mining" window over the top 42 % of the display and the "Dynamic Spectrum"
+// window below it. Main thread, inside a GUI frame, with the OpenGL context current.
+#include "ui/app_state.h"
+
+// One frame of the whole dashboard; dt is the frame time in seconds (at most 0.25).
+void draw_dashboard_ui(AppState& app, double dt);
+
+// Screen 0: choose a local wallet and unlock it.
+void draw_wallet_chooser(AppState& app);
+
+// Screen 1: create a new wallet.
+void draw_create_wallet(AppState& app);
+
+// The "Mining" window: wallet and balance, settings and Start/Stop, the private key, the miner's
+// statistics and candidate hit, history, send, receive and the screensaver installer.
+void draw_mining_panel(AppState& app);
+
+// The "Dynamic Spectrum" window: the falling-character feed and the 3D waterfall.
+void draw_waterfall_panel(AppState& app, double dt);
+
+// The screensaver section at the end of the mining panel.
+void draw_screensaver_section(AppState& app);

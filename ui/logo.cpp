@@ -1,0 +1,99 @@
+#include "ui/logo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kordan_logo {
+namespace {
+
+struct Colour {
+  float r, g, b, a;
+};
+
+// Distance from (x, y) to the segment (ax, ay)-(bx, by).
+float segment_distance(float x, float y, float ax, float ay, float bx, float by) {
+  const float dx = bx - ax, dy = by - ay;
+  const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+  return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
+
+// Coverage of a shape whose edge is at signed distance d (negative inside), smoothed over a pixel.
+float coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+
+// Signed distance to the shield: a rounded rectangle whose lower part narrows to a point.
+float shield_distance(float x, float y) {
+  const float cx = 63.0f, half_width = 58.0f, top = 4.0f, shoulder = 100.0f, tip = 156.0f;
+  if (y <= shoulder) {
+    const float radius = 14.0f;
+    const float qx = std::abs(x - cx) - (half_width - radius);
+    const float qy = std::abs(y - (top + shoulder) / 2) - ((shoulder - top) / 2 - radius);
+    return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) -
+           radius;
+  }
+  // Below the shoulder the sides run straight to the tip.
+  const float side = segment_distance(std::abs(x - cx), y, half_width, shoulder, 0.0f, tip);
+  const float inside_x = half_width * (1.0f - (y - shoulder) / (tip - shoulder));
+  return std::abs(x - cx) <= inside_x && y <= tip ? -side : side;
+}
+
+void blend(Colour& under, const Colour& over, float amount) {
+  const float a = over.a * amount;
+  under.r = under.r * (1 - a) + over.r * a;
+  under.g = under.g * (1 - a) + over.g * a;
+  under.b = under.b * (1 - a) + over.b * a;
+  under.a = under.a + a * (1 - under.a);
+}
+
+std::array<std::uint8_t, kWidth * kHeight * 4> draw() {
+  std::array<std::uint8_t, kWidth * kHeight * 4> pixels{};
+  for (int py = 0; py < kHeight; ++py) {
+    for (int px = 0; px < kWidth; ++px) {
+      const float x = px + 0.5f, y = py + 0.5f;
+      Colour pixel{0, 0, 0, 0};
+
+      const float shield = shield_distance(x, y);
+      // Rim, then the body with a gentle top-to-bottom gradient.
+      blend(pixel, {0.25f, 0.75f, 1.0f, 1.0f}, coverage(shield));
+      const float depth = y / kHeight;
+      blend(pixel, {0.04f + 0.03f * depth, 0.07f + 0.05f * depth, 0.14f + 0.08f * depth, 1.0f},
+            coverage(shield + 3.0f));
+
+      // The letter: a stem and two arms meeting left of centre.
+      const float stroke = 7.0f;
+      float letter = segment_distance(x, y, 40, 22, 40, 92) - stroke;
+      letter = std::min(letter, segment_distance(x, y, 43, 60, 88, 22) - stroke);
+      letter = std::min(letter, segment_distance(x, y, 55, 52, 90, 92) - stroke);
+      blend(pixel, {0.45f, 0.85f, 1.0f, 1.0f}, coverage(letter) * coverage(shield + 3.0f));
+
+      // Three spectrum waves under it, fading towards the tip.
+      for (int wave = 0; wave < 3; ++wave) {
+        const float base = 108.0f + wave * 12.0f;
+        const float curve = base + 4.0f * std::sin((x - 10.0f) * 0.16f + wave * 1.3f);
+        const float d = std::abs(y - curve) - 1.6f;
+        const float fade = 1.0f - wave * 0.25f;
+        blend(pixel, {0.3f, 1.0f, 0.7f, fade}, coverage(d) * coverage(shield + 5.0f));
+      }
+
+      std::uint8_t* out = &pixels[(static_cast<std::size_t>(py) * kWidth + px) * 4];
+      // Straight (not premultiplied) alpha: undo the blend's weighting of the colour.
+      const float a = pixel.a;
+      auto channel = [a](float c) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(a > 0 ? c / a : 0.0f, 0.0f, 1.0f) * 255));
+      };
+      out[0] = channel(pixel.r);
+      out[1] = channel(pixel.g);
+      out[2] = channel(pixel.b);
+      out[3] = static_cast<std::uint8_t>(std::lround(a * 255));
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, kWidth * kHeight * 4>& rgba() {
+  static const std::array<std::uint8_t, kWidth * kHeight * 4> pixels = draw();
+  return pixels;
+}
+
+}  // namespace kordan_logo

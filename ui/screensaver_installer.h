@@ -1,0 +1,46 @@
+#pragma once
+// Installs the running program as the user's screensaver: a copy of the executable named
+// "LumoraKordanMiner.scr" next to it (or, when that folder cannot be written, in the per-user
+// fallback folder), and the desktop's three screensaver values in the settings store.
+//
+// The desktop services come from the platform layer through ScreensaverDesktop, so that this
+// code stays the same on every desktop (and tests can point it at folders of their choosing).
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+inline constexpr std::string_view kScreensaverFileName = "LumoraKordanMiner.scr";
+inline constexpr std::string_view kScreensaverFallbackFolderName = "LumoraKordanMiner";
+inline constexpr std::string_view kDesktopSettingsSection = "Control Panel\\Desktop";
+
+enum class SettingsWrite {
+  written,        // every value is stored
+  not_opened,     // the settings section could not be opened: nothing was stored
+  value_failed,   // one or more values could not be stored
+};
+
+struct ScreensaverDesktop {
+  // The running executable's full path; empty when the system will not say.
+  std::function<std::optional<std::string>()> executable_path;
+  // The per-user application-data folder (LOCALAPPDATA on Windows); empty when there is none.
+  std::function<std::optional<std::string>()> local_app_data_folder;
+  // Sets the values in the settings section, trying every one of them.
+  std::function<SettingsWrite(std::string_view section,
+                              const std::vector<std::pair<std::string, std::string>>& values)>
+      write_settings;
+  // Tells running programs that the section changed.
+  std::function<void(std::string_view section)> announce_settings_change;
+};
+
+// The idle time as the settings store keeps it: max(minutes, 1) × 60 in decimal digits.
+std::string screensaver_timeout_text(int idle_minutes);
+
+// Copies `from` to `to`, replacing an existing file; false when it could not.
+bool copy_file_replacing(const std::string& from, const std::string& to);
+
+// Runs the installer and returns the line the panel shows: "Set. Shows the idle waterfall after
+// <minutes> min of inactivity." or "Failed: " and the reason.
+std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes);

@@ -1,0 +1,140 @@
+// The screensaver installer on real files: the copy next to the executable, the fallback folder,
+// the values it stores, and every failure text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "ui/screensaver_installer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Desktop {
+  fs::path root;
+  fs::path executable;
+  std::optional<std::string> data_folder;
+  SettingsWrite write_result = SettingsWrite::written;
+  std::map<std::string, std::string> stored;
+  std::vector<std::string> calls;
+
+  Desktop() {
+    char pattern[] = "/tmp/kordan_installer_test_XXXXXX";
+    root = mkdtemp(pattern);
+    fs::create_directory(root / "bin");
+    executable = root / "bin" / "lumora-kordan";
+    std::ofstream(executable) << "the program";
+    data_folder = (root / "data").string();
+  }
+  ~Desktop() { fs::remove_all(root); }
+
+  ScreensaverDesktop services() {
+    return ScreensaverDesktop{
+        .executable_path = [this]() -> std::optional<std::string> { return executable.string(); },
+        .local_app_data_folder = [this] { return data_folder; },
+        .write_settings =
+            [this](std::string_view section, const std::vector<std::pair<std::string, std::string>>& values) {
+              calls.push_back("write " + std::string(section));
+              if (write_result != SettingsWrite::not_opened)
+                for (const auto& [name, value] : values) stored[name] = value;
+              return write_result;
+            },
+        .announce_settings_change =
+            [this](std::string_view section) { calls.push_back("announce " + std::string(section)); },
+    };
+  }
+};
+
+std::string content_of(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ScreensaverInstaller, CopiesNextToTheExecutableAndStoresTheThreeValues) {
+  Desktop desktop;
+  std::ofstream(desktop.root / "bin" / "LumoraKordanMiner.scr") << "an older copy";
+  const std::string message = install_screensaver(desktop.services(), 10);
+  EXPECT_EQ(message, "Set. Shows the idle waterfall after 10 min of inactivity.");
+  const fs::path copy = desktop.root / "bin" / "LumoraKordanMiner.scr";
+  EXPECT_EQ(content_of(copy), "the program");  // replaced
+  EXPECT_EQ(desktop.stored["SCRNSAVE.EXE"], copy.string());
+  EXPECT_EQ(desktop.stored["ScreenSaveActive"], "1");
+  EXPECT_EQ(desktop.stored["ScreenSaveTimeOut"], "600");
+  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"write Control Panel\\Desktop",
+                                                     "announce Control Panel\\Desktop"}));
+  EXPECT_FALSE(fs::exists(desktop.root / "data"));
+}
+
+TEST(ScreensaverInstaller, IdleMinutesBecomeSecondsAndTheMessageRepeatsTheMinutes) {
+  for (const auto& [minutes, seconds] :
+       std::vector<std::pair<int, std::string>>{{1, "60"}, {10, "600"}, {1440, "86400"}}) {
+    Desktop desktop;
+    EXPECT_EQ(install_screensaver(desktop.services(), minutes),
+              "Set. Shows the idle waterfall after " + std::to_string(minutes) +
+                  " min of inactivity.");
+    EXPECT_EQ(desktop.stored["ScreenSaveTimeOut"], seconds);
+  }
+  EXPECT_EQ(screensaver_timeout_text(0), "60");
+  EXPECT_EQ(screensaver_timeout_text(-5), "60");
+}
+
+// Root may write into any folder, so the place next to the executable is made unusable by a
+// folder that already holds the copy's name.
+TEST(ScreensaverInstaller, FallsBackToTheDataFolderWhenTheCopyCannotGoNextToTheExecutable) {
+  Desktop desktop;
+  fs::create_directory(desktop.root / "bin" / "LumoraKordanMiner.scr");
+  EXPECT_EQ(install_screensaver(desktop.services(), 5),
+            "Set. Shows the idle waterfall after 5 min of inactivity.");
+  const fs::path copy = desktop.root / "data" / "LumoraKordanMiner" / "LumoraKordanMiner.scr";
+  EXPECT_EQ(content_of(copy), "the program");  // the folder was created
+  EXPECT_EQ(desktop.stored["SCRNSAVE.EXE"], copy.string());
+
+  // An existing fallback folder is fine, and its copy is replaced.
+  std::ofstream(copy) << "old";
+  EXPECT_EQ(install_screensaver(desktop.services(), 5).rfind("Set.", 0), 0u);
+  EXPECT_EQ(content_of(copy), "the program");
+}
+
+TEST(ScreensaverInstaller, SaysWhyItFailed) {
+  {
+    Desktop desktop;
+    auto services = desktop.services();
+    services.executable_path = [] { return std::optional<std::string>(); };
+    EXPECT_EQ(install_screensaver(services, 10), "Failed: couldn't determine this .exe's own path");
+  }
+  {
+    Desktop desktop;
+    fs::create_directory(desktop.root / "bin" / "LumoraKordanMiner.scr");
+    desktop.data_folder.reset();
+    EXPECT_EQ(install_screensaver(desktop.services(), 10),
+              "Failed: couldn't write a .scr copy next to the .exe and LOCALAPPDATA isn't set");
+    EXPECT_TRUE(desktop.calls.empty());
+  }
+  {
+    Desktop desktop;
+    fs::create_directory(desktop.root / "bin" / "LumoraKordanMiner.scr");
+    std::ofstream(desktop.root / "data") << "a file where the folder should be";
+    EXPECT_EQ(install_screensaver(desktop.services(), 10),
+              "Failed: couldn't copy the .exe to a .scr file (tried next to the .exe and " +
+                  (desktop.root / "data" / "LumoraKordanMiner").string() + ")");
+  }
+  {
+    Desktop desktop;
+    desktop.write_result = SettingsWrite::not_opened;
+    EXPECT_EQ(install_screensaver(desktop.services(), 10),
+              "Failed: couldn't open HKCU\\Control Panel\\Desktop");
+    EXPECT_TRUE(fs::exists(desktop.root / "bin" / "LumoraKordanMiner.scr"));  // not rolled back
+  }
+  {
+    Desktop desktop;
+    desktop.write_result = SettingsWrite::value_failed;
+    EXPECT_EQ(install_screensaver(desktop.services(), 10),
+              "Failed: one or more registry values failed to write");
+    EXPECT_EQ(desktop.calls.back(), "announce Control Panel\\Desktop");  // announced all the same
+  }
+}
+
+}  // namespace

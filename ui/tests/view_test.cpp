@@ -1,0 +1,137 @@
+// What the panels compute before drawing: the spectrum camera and label projection, history
+// texts, the effort bar, the private key text, the logo and the receive QR code.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "ui/logo.h"
+#include "ui/panel_text.h"
+#include "ui/qr_code.h"
+#include "ui/spectrum_view.h"
+#include "viz/camera.h"
+#include "wallet/keys.h"
+
+namespace {
+
+TEST(SpectrumCamera, DragOrbitsAndWheelZoomsWithinTheirLimits) {
+  float yaw = 0.8f, pitch = 0.5f, distance = 260.0f;
+  orbit_camera(yaw, pitch, 10.0f, -20.0f);
+  EXPECT_FLOAT_EQ(yaw, 0.9f);
+  EXPECT_FLOAT_EQ(pitch, 0.7f);
+  orbit_camera(yaw, pitch, 0.0f, -1000.0f);  // dragging far upward
+  EXPECT_FLOAT_EQ(pitch, 1.4f);
+  orbit_camera(yaw, pitch, 0.0f, 1000.0f);
+  EXPECT_FLOAT_EQ(pitch, 0.05f);
+
+  zoom_camera(distance, 2.0f);
+  EXPECT_FLOAT_EQ(distance, 230.0f);
+  zoom_camera(distance, 100.0f);
+  EXPECT_FLOAT_EQ(distance, 80.0f);
+  zoom_camera(distance, -100.0f);
+  EXPECT_FLOAT_EQ(distance, 700.0f);
+}
+
+TEST(LabelProjection, MapsClipSpaceOntoTheImageAndSkipsWhatIsBehindOrFarOut) {
+  const Mat4 identity = identity_matrix();
+  const ScreenPoint mn{100, 50}, sz{400, 200};
+  auto centre = project_to_image(identity, {0, 0, 0}, mn, sz);
+  ASSERT_TRUE(centre);
+  EXPECT_FLOAT_EQ(centre->x, 300);
+  EXPECT_FLOAT_EQ(centre->y, 150);
+  auto corner = project_to_image(identity, {-1, 1, 0}, mn, sz);  // top left of the view
+  ASSERT_TRUE(corner);
+  EXPECT_FLOAT_EQ(corner->x, 100);
+  EXPECT_FLOAT_EQ(corner->y, 50);
+  EXPECT_TRUE(project_to_image(identity, {1.29f, -1.29f, 0}, mn, sz));
+  EXPECT_FALSE(project_to_image(identity, {1.31f, 0, 0}, mn, sz));
+
+  // A real camera: a point behind it has clip w below 0.01.
+  const Mat4 view = look_at({0, 0, 10}, {0, 0, 0}, {0, 1, 0});
+  const Mat4 mvp = multiply(perspective(1.5f, 2.0f, 1.0f, 100.0f), view);
+  EXPECT_TRUE(project_to_image(mvp, {0, 0, 0}, mn, sz));
+  EXPECT_FALSE(project_to_image(mvp, {0, 0, 20}, mn, sz));
+}
+
+TEST(HistoryText, LocalTimeWithoutFractionAndSignedAmounts) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(history_time_text(0), "01/01 00:00");
+  EXPECT_EQ(history_time_text(1700000000.9), "14/11 22:13");
+  setenv("TZ", "Asia/Kolkata", 1);  // +05:30, no daylight saving
+  tzset();
+  EXPECT_EQ(history_time_text(1700000000), "15/11 03:43");
+  unsetenv("TZ");
+  tzset();
+
+  EXPECT_EQ(history_amount_text(0), "+0.0000");
+  EXPECT_EQ(history_amount_text(10.01), "+10.0100");
+  EXPECT_EQ(history_amount_text(-2.01), "-2.0100");
+}
+
+TEST(EffortBar, ClampedToAWholeBar) {
+  EXPECT_EQ(effort_overlay_text(0.5), "50%");
+  EXPECT_EQ(effort_overlay_text(3.2), "100%");
+  EXPECT_EQ(effort_overlay_text(-1), "0%");
+  EXPECT_DOUBLE_EQ(effort_fraction(1.7), 1.0);
+}
+
+TEST(PrivateKey, ShownAsTheRawKeyInHexOrNothing) {
+  std::shared_ptr<EVP_PKEY> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free);
+  ASSERT_TRUE(key);
+  unsigned char raw[32];
+  std::size_t length = sizeof raw;
+  ASSERT_EQ(EVP_PKEY_get_raw_private_key(key.get(), raw, &length), 1);
+  Wallet wallet{key, "", ""};
+  EXPECT_EQ(private_key_hex_of(wallet), to_hex(raw, sizeof raw));
+  EXPECT_EQ(private_key_hex_of(Wallet{}), "");
+
+  // A public-only key cannot give a private half.
+  unsigned char pub[32];
+  length = sizeof pub;
+  ASSERT_EQ(EVP_PKEY_get_raw_public_key(key.get(), pub, &length), 1);
+  std::shared_ptr<EVP_PKEY> public_only(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, pub, sizeof pub), EVP_PKEY_free);
+  EXPECT_EQ(private_key_hex_of(Wallet{public_only, "", ""}), "");
+}
+
+TEST(Logo, IsA127By160PictureWithAShapeOnATransparentField) {
+  const auto& pixels = kordan_logo::rgba();
+  EXPECT_EQ(pixels.size(), 81280u);
+  auto alpha_at = [&pixels](int x, int y) { return pixels[(y * 127 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha_at(0, 0), 0);      // corners outside the shield
+  EXPECT_EQ(alpha_at(126, 159), 0);
+  EXPECT_EQ(alpha_at(63, 50), 255);  // inside it
+  // The letter stands out from the body: bright blue on the stem, dark beside it.
+  const auto* stem = &pixels[(60 * 127 + 40) * 4];
+  const auto* body = &pixels[(60 * 127 + 20) * 4];
+  EXPECT_GT(stem[2], 200);
+  EXPECT_LT(body[2], 80);
+}
+
+TEST(ReceiveQr, EncodesAnAddressWithTheThreeFinderPatterns) {
+  const QrCode code = make_qr_code("KRD" + std::string(40, 'a'));
+  // 43 bytes at level M need version 4 (version 3 holds 32): 33 modules a side.
+  ASSERT_EQ(code.size, 33);
+  ASSERT_EQ(code.dark.size(), 33u * 33u);
+  // Finder pattern: a dark 7×7 ring, a light ring inside, a dark 3×3 centre.
+  auto finder_at = [&code](int ox, int oy) {
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const bool ring = x == 0 || y == 0 || x == 6 || y == 6;
+        const bool centre = x >= 2 && x <= 4 && y >= 2 && y <= 4;
+        if (code.is_dark(ox + x, oy + y) != (ring || centre)) return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(finder_at(0, 0));
+  EXPECT_TRUE(finder_at(26, 0));
+  EXPECT_TRUE(finder_at(0, 26));
+  EXPECT_FALSE(finder_at(26, 26));
+  EXPECT_NE(make_qr_code("KRD" + std::string(40, 'b')).dark, code.dark);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// What the two wallet screens do when the user confirms them, apart from drawing.
+#include <string>
+#include <string_view>
+
+#include "ui/app_state.h"
+
+// The first problem of the create form, checked in this order: an empty name; password and
+// confirmation of different lengths; an empty password; password and confirmation differing;
+// a password shorter than 8 bytes. Empty when the form can be submitted.
+std::string create_form_problem(std::string_view name, std::string_view password,
+                                std::string_view confirm);
+
+// Unlocks the selected wallet with the password box. On success the wallet is open, the
+// dashboard is next and the password box is wiped; on failure wallet_message says why and
+// nothing else changes.
+void unlock_selected_wallet(AppState& app);
+
+// Checks the create form and creates the wallet. On success the wallet is open, the dashboard is
+// next and both password boxes are wiped; otherwise wallet_message says why.
+void create_wallet_from_form(AppState& app);
+
+// After a successful unlock or create: the wallet is the state's, the dashboard is next.
+void open_wallet(AppState& app, Wallet wallet, std::string name);

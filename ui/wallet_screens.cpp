@@ -1,0 +1,100 @@
+// Screens 0 and 1: choosing and unlocking a wallet, creating one.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ui/dashboard_ui.h"
+#include "ui/wallet_forms.h"
+#include "ui/widgets.h"
+
+namespace {
+
+// Places the next window centred on the display, its nominal size shrunk to fit the display.
+void centre_next_window(float width, float height) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImVec2 size(std::min(display.x, width), std::min(display.y, height));
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::SetNextWindowPos(ImVec2((display.x - size.x) / 2, (display.y - size.y) / 2),
+                          ImGuiCond_Always);
+}
+
+void centred_logo(float height) {
+  ImGui::SetCursorPosX((ImGui::GetWindowWidth() - 0.79375f * height) / 2);
+  draw_logo(height);
+  ImGui::Separator();
+}
+
+void wallet_message_line(const AppState& app) {
+  if (app.wallet_message.empty()) return;
+  ImGui::Spacing();
+  coloured_text(kErrorColour, app.wallet_message);
+}
+
+bool enter_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true); }
+
+}  // namespace
+
+void draw_wallet_chooser(AppState& app) {
+  centre_next_window(520, 460);
+  ImGui::Begin("Lumora KORDAN -- Wallet", nullptr, kFixedWindowFlags);
+  centred_logo(56);
+
+  ImGui::InputText("Wallet directory", app.wallet_dir_input, sizeof app.wallet_dir_input);
+  if (ImGui::Button("Apply directory")) {
+    app.wallet_dir = app.wallet_dir_input;
+    app.selected_wallet = -1;
+    app.refresh_wallet_list();
+  }
+  ImGui::Separator();
+
+  if (app.wallet_names.empty()) {
+    ImGui::TextDisabled("No local wallets found.");
+  } else {
+    label("Local wallets:");
+    for (int i = 0; i < static_cast<int>(app.wallet_names.size()); ++i) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable(app.wallet_names[i].c_str(), app.selected_wallet == i))
+        app.selected_wallet = i;
+      ImGui::PopID();
+    }
+  }
+  ImGui::Separator();
+
+  if (app.selected_wallet >= 0 && app.selected_wallet < static_cast<int>(app.wallet_names.size())) {
+    label("Password for '" + app.wallet_names[app.selected_wallet] + "':");
+    ImGui::InputText("##password", app.password_input, sizeof app.password_input,
+                     ImGuiInputTextFlags_Password);
+    const bool clicked = ImGui::Button("Unlock & Continue");
+    if (clicked || enter_pressed()) unlock_selected_wallet(app);
+  }
+
+  ImGui::Spacing();
+  if (ImGui::Button("+ Create new wallet")) {
+    app.screen = kScreenCreateWallet;
+    app.wallet_message.clear();
+  }
+  wallet_message_line(app);
+  ImGui::End();
+}
+
+void draw_create_wallet(AppState& app) {
+  centre_next_window(460, 260);
+  ImGui::Begin("Lumora KORDAN -- Create Wallet", nullptr, kFixedWindowFlags);
+  centred_logo(40);
+
+  ImGui::InputText("Name", app.new_wallet_name_input, sizeof app.new_wallet_name_input);
+  ImGui::InputText("Password", app.password_input, sizeof app.password_input,
+                   ImGuiInputTextFlags_Password);
+  ImGui::InputText("Confirm password", app.confirm_input, sizeof app.confirm_input,
+                   ImGuiInputTextFlags_Password);
+
+  if (ImGui::Button("Create")) create_wallet_from_form(app);
+  ImGui::SameLine();
+  if (ImGui::Button("Back")) {
+    app.screen = kScreenChooseWallet;
+    app.wallet_message.clear();
+  }
+  wallet_message_line(app);
+  ImGui::End();
+}

@@ -1,0 +1,49 @@
+#include "ui/widgets.h"
+
+#include <cstdint>
+
+#include "app/gl/gl11.h"
+#include "ui/logo.h"
+
+namespace {
+
+GLuint logo_texture_id() {
+  static GLuint tex = 0;
+  if (tex == 0) {
+    gl11::GenTextures(1, &tex);
+    gl11::BindTexture(GL_TEXTURE_2D, tex);
+    gl11::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl11::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl11::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kordan_logo::kWidth, kordan_logo::kHeight, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, kordan_logo::rgba().data());
+  }
+  return tex;
+}
+
+}  // namespace
+
+void label(std::string_view text) { coloured_text(kLabelColour, text); }
+
+void label_value(std::string_view name, std::string_view value) {
+  label(name);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(value.data(), value.data() + value.size());
+}
+
+void coloured_text(const ImVec4& colour, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+void wrapped_text(std::string_view text) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+}
+
+void draw_logo(float height) {
+  const GLuint tex = logo_texture_id();
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex)),
+               ImVec2(0.79375f * height, height), ImVec2(0, 0), ImVec2(1, 1));
+}
