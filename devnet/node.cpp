@@ -163,7 +163,7 @@ ShareVerdict judge_share(Node& node, const json& body) {
         std::string text = canonical_json::serialize(hashed_payload(job.payload, share.nonce, payee));
         auto rom = epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
         kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
-                             rom->data(), KORDANX_ROM_SIZE, digest);
+                             rom.get(), KORDANX_ROM_SIZE, digest);
         if (verify_signature_b64(*public_key, to_hex(digest, 32), share.signature)) {
             matched = &job;
             break;

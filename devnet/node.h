@@ -29,7 +29,7 @@ struct Node {
     bool dirty = false;  // the ledger changed since the last save
 
     std::mutex save_mutex;  // one save at a time, in order
-    RomCache roms;
+    RomCache roms{.capacity = 2};  // this epoch and the one before, for shares that arrive just after a change
 };
 
 // Loads <state>/chain.json, or starts a new chain with the --fund balances when there is none.

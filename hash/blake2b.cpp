@@ -155,8 +155,6 @@ void blake2b(const uint8_t* input, uint32_t input_len, uint8_t out[64]) {
 
 void blake2b_76(const uint8_t input[76], uint8_t out[64]) { one_block_512(input, 76, out); }
 
-void blake2b_64(const uint8_t input[64], uint8_t out[64]) { one_block_512(input, 64, out); }
-
 void blake2b_chain_words(const uint64_t in[8], uint64_t out[8]) {
     // A 64-byte message is one final block whose upper half is zero; the words of a digest
     // are its little-endian bytes, so the chain never leaves registers.

@@ -29,10 +29,6 @@ void blake2b(const uint8_t* input, uint32_t input_len, uint8_t out[64]);
 // BLAKE2b-512 of exactly 76 bytes (one block); equals blake2b(input, 76, out).
 void blake2b_76(const uint8_t input[76], uint8_t out[64]);
 
-// BLAKE2b-512 of exactly 64 bytes (one block); equals blake2b(input, 64, out). The step of
-// every expansion chain.
-void blake2b_64(const uint8_t input[64], uint8_t out[64]);
-
 // BLAKE2b-512 of the 64 bytes whose little-endian words are in[0..7], as words: the step of an
 // expansion chain without the byte round trip. out may not alias in.
 void blake2b_chain_words(const uint64_t in[8], uint64_t out[8]);

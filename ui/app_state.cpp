@@ -31,14 +31,6 @@ void wipe_string(std::string& secret) {
   secret.clear();
 }
 
-std::string default_wallet_dir() {
-  for (const char* variable : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') return std::string(value) + "/.kordanchain";
-  }
-  return "./.kordanchain";
-}
-
 void prepare_app_state(AppState& app, const NodeDefaults& defaults) {
   app.wallet_dir = default_wallet_dir();
   set_text_box(app.wallet_dir_input, app.wallet_dir);

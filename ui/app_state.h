@@ -22,6 +22,7 @@
 #include "viz/waterfall.h"
 #include "wallet/account_history.h"
 #include "wallet/wallet.h"
+#include "wallet/wallet_names.h"  // default_wallet_dir()
 
 // Which window the dashboard shows.
 enum Screen : int { kScreenChooseWallet = 0, kScreenCreateWallet = 1, kScreenDashboard = 2 };
@@ -136,7 +137,3 @@ void wipe_string(std::string& secret);
 // The state as the runner sets it up: wallet_dir from the environment, its copy in the box, the
 // wallet list, the node defaults and the node box.
 void prepare_app_state(AppState& app, const NodeDefaults& defaults);
-
-// The wallet folder: HOME if set and not empty, else USERPROFILE if set and not empty, else
-// "."; followed by "/.kordanchain".
-std::string default_wallet_dir();

@@ -1,5 +1,7 @@
 #include "wallet/wallet_names.h"
 
+#include <cstdlib>
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -88,4 +90,12 @@ std::vector<std::string> list_wallet_names(const std::string& directory) {
   // std::string compares bytes as unsigned values, as memcmp does.
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string default_wallet_dir() {
+    for (const char* variable : {"HOME", "USERPROFILE"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return std::string(value) + "/.kordanchain";
+    }
+    return "./.kordanchain";
 }

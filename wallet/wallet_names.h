@@ -24,3 +24,7 @@ std::string wallet_file_path(std::string_view directory, std::string_view name);
 // kind, whose name starts with "wallet_" and ends with ".json" (both case-sensitive) gives the
 // text between the two. A folder that cannot be opened gives an empty list, not an error.
 std::vector<std::string> list_wallet_names(const std::string& directory);
+
+// The per-user wallet folder every program uses: HOME, else USERPROFILE, else ".", followed by
+// "/.kordanchain". A variable that is set but empty counts as unset.
+std::string default_wallet_dir();

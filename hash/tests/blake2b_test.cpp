@@ -61,10 +61,7 @@ TEST(Blake2b, FixedLengthVariantsEqualTheGeneralFunction) {
     blake2b(in.data(), 76, b);
     EXPECT_EQ(hex_of(a, 64), hex_of(b, 64));
 
-    blake2b_64(in.data(), a);
     blake2b(in.data(), 64, b);
-    EXPECT_EQ(hex_of(a, 64), hex_of(b, 64));
-
     uint64_t words[8], next[8];
     for (int i = 0; i < 8; ++i) {
         words[i] = 0;
