@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hash/blake2b.h"
+#include "hash/hash_paths.h"
 #include "hash/kordanx.h"
 
 namespace {
@@ -99,6 +101,38 @@ void KordanxHashPayload300(benchmark::State& state) {
 }
 BENCHMARK(KordanxHashPayload300)->Unit(benchmark::kMicrosecond);
 
+// One pass of a hash path: as many ~300-byte payloads as it has lanes. Items are payloads, so the
+// rates of the paths compare directly.
+void KordanxHashPayloadPath(benchmark::State& state, HashPath path) {
+    const uint8_t* rom = shared_rom().bytes.get();
+    std::vector<std::string> texts(path.lanes);
+    std::vector<const uint8_t*> data(path.lanes);
+    std::vector<uint32_t> lens(path.lanes);
+    std::vector<uint8_t> out(64 * path.lanes);
+    uint64_t nonce = 0;
+    for (auto _ : state) {
+        for (uint32_t l = 0; l < path.lanes; ++l) {
+            texts[l] = std::string(290, 'p') + std::to_string(nonce++);
+            data[l] = reinterpret_cast<const uint8_t*>(texts[l].data());
+            lens[l] = static_cast<uint32_t>(texts[l].size());
+        }
+        hash_payloads_on(path, data.data(), lens.data(), path.lanes, rom, KORDANX_ROM_SIZE, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * path.lanes);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const HashPath& path : supported_hash_paths()) {
+        benchmark::RegisterBenchmark((std::string("KordanxHashPayloadPath/") + path.name).c_str(),
+                                     KordanxHashPayloadPath, path)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

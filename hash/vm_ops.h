@@ -40,6 +40,19 @@ static inline uint64_t isqrt64(uint64_t a) {
     return result;
 }
 
+#if !defined(__wasm__)
+// floor(sqrt(a)) from the hardware square root: the estimate is corrected in whole steps, so the
+// result is exact for every 64-bit a, however the double was rounded. Used by the multi-lane path,
+// where the digit-by-digit loop's unpredictable branches are a noticeable share of the time.
+static inline uint64_t isqrt64_by_sqrt(uint64_t a) {
+    uint64_t r = (uint64_t)__builtin_sqrt((double)a);
+    if (r > 0xffffffffULL) r = 0xffffffffULL;  // a near 2^64 rounds up to 2^64, whose root is 2^32
+    while (r * r > a) --r;
+    while (r < 0xffffffffULL && (r + 1) * (r + 1) <= a) ++r;
+    return r;
+}
+#endif
+
 static inline uint64_t vm_mix(uint64_t a, uint64_t b) {
     uint64_t s = a + b;
     uint64_t x = rotl64(s ^ 0xbf58476d1ce4e5b9ULL, 32);
