@@ -18,10 +18,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hash/kordanx.h"
 #include "mining/attempt.h"
@@ -99,45 +101,58 @@ MiningEngine::Work sample_job() {
     return job;
 }
 
-// The loop of `kordan-cli bench`: a payload-sized text whose nonce changes every time (a repeated
-// text would find its ROM reads in the cache and flatter the hash).
+// The loop of `kordan-cli bench`: payload-sized texts whose nonces change every time (a repeated
+// text would find its ROM reads in the cache and flatter the hash), one pass of the hash path at
+// a time. Items are hashes.
 void BareHashOfPayloadText(benchmark::State& state) {
     Rom rom = rom_for_seed(process_rom_cache(), rom_seed_text(1024, 7));
     canonical_json::HashPayload payload = hash_payload_of(sample_job());
     std::string text = canonical_json::serialize(payload);
     const std::string prefix = text.substr(0, text.find("\"nonce\": ") + 10);
+    const std::uint32_t lanes = kordanx_batch_lanes();
+    std::vector<std::string> texts(lanes);
+    std::vector<const std::uint8_t*> data(lanes);
+    std::vector<std::uint32_t> lens(lanes);
+    std::vector<std::uint8_t> digests(64 * lanes);
     std::uint64_t nonce = 1234567890123ull;
-    std::uint8_t digest[64];
     for (auto _ : state) {
-        text.resize(prefix.size());
-        text += std::to_string(nonce);
-        text += '}';
-        nonce += 2;
-        kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()),
-                             rom.get(), KORDANX_ROM_SIZE, digest);
-        benchmark::DoNotOptimize(digest);
+        for (std::uint32_t l = 0; l < lanes; ++l) {
+            texts[l] = prefix + std::to_string(nonce) + "}";
+            nonce += 2;
+            data[l] = reinterpret_cast<const std::uint8_t*>(texts[l].data());
+            lens[l] = static_cast<std::uint32_t>(texts[l].size());
+        }
+        kordanx_hash_payload_batch(data.data(), lens.data(), lanes, rom.get(), KORDANX_ROM_SIZE, digests.data());
+        benchmark::DoNotOptimize(digests.data());
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lanes);
 }
 BENCHMARK(BareHashOfPayloadText)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
+// A worker's pass: the canonical texts, the hashes, the target checks and the attempt counting.
 void WorkerAttempt(benchmark::State& state) {
     Rom rom = rom_for_seed(process_rom_cache(), rom_seed_text(1024, 7));
     MiningEngine::Work job = sample_job();
     canonical_json::HashPayload payload = hash_payload_of(job);
     std::atomic<double> hit_difficulty{8000.0};  // batches of 200: the most counter traffic
     std::atomic<std::uint64_t> attempts{0};
+    const std::uint32_t lanes = kordanx_batch_lanes();
     std::uint64_t nonce = 1234567890123ull;
     std::uint64_t pending = 0;
-    std::uint8_t digest[64];
+    std::vector<std::uint8_t> digests(64 * lanes);
+    std::unique_ptr<bool[]> solved(new bool[lanes]);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(attempt_nonce(payload, nonce, rom.get(), KORDANX_ROM_SIZE, job.target, digest));
-        nonce += 2;
-        if (++pending >= attempt_batch_size(hit_difficulty.load())) {
+        attempt_nonces(payload, nonce, 2, lanes, rom.get(), KORDANX_ROM_SIZE, job.target, digests.data(), solved.get());
+        benchmark::DoNotOptimize(solved.get());
+        nonce += 2 * lanes;
+        pending += lanes;
+        if (pending >= attempt_batch_size(hit_difficulty.load())) {
             attempts += pending;
             pending = 0;
         }
     }
     benchmark::DoNotOptimize(attempts.load());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lanes);
 }
 BENCHMARK(WorkerAttempt)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 

@@ -13,7 +13,10 @@ const char* kUsage =
     "usage: kordan-cli <command> [options]\n"
     "\n"
     "  selftest                              known-answer test of KordanX (exit 0 when it passes)\n"
-    "  bench [--threads N] [--seconds S]     build one ROM, then hash payload-sized texts on N threads\n"
+    "  bench [--threads N] [--seconds S] [--compare]\n"
+    "                                        build one ROM, then hash payload-sized texts on N threads;\n"
+    "                                        --compare runs the portable path and the fast path side by\n"
+    "                                        side (S seconds each) and prints their ratio\n"
     "  mine --wallet NAME --nodes URL[,URL...] [--dir DIR] [--threads N] [--password-file FILE]\n"
     "                                        mine with the wallet until Ctrl-C; the password comes from\n"
     "                                        FILE, KORDAN_WALLET_PASSWORD or the terminal\n"
@@ -43,7 +46,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {}},     {"mine", cmd_mine, {}},
+    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {"compare"}},     {"mine", cmd_mine, {}},
     {"wallet", cmd_wallet, {}},     {"balance", cmd_balance, {}}, {"history", cmd_history, {}},
     {"send", cmd_send, {"yes"}},
 };

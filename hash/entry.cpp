@@ -2,6 +2,7 @@
 
 #include "blake2b.h"
 #include "expand.h"
+#include "rom_pages.h"
 #include "vm.h"
 
 #define KX_EXPORT __attribute__((visibility("default")))
@@ -11,7 +12,15 @@ namespace {
 alignas(64) uint8_t g_rom[KORDANX_ROM_SIZE];
 alignas(64) uint8_t g_salt[KORDANX_SALT_SIZE];
 alignas(64) uint8_t g_out[KORDANX_DIGEST_SIZE];
-alignas(64) uint8_t rom[KORDANX_ROM_SIZE];  // the self-test's own ROM
+// The self-test's own ROM. Native builds place it on a 2 MiB boundary inside a slightly larger
+// block so that it can have huge pages (the spare 2 MiB are never touched, so never resident).
+#if defined(__wasm__)
+alignas(64) uint8_t rom[KORDANX_ROM_SIZE];
+#else
+alignas(64) uint8_t rom_storage[KORDANX_ROM_SIZE + KORDANX_HUGE_PAGE_SIZE];
+uint8_t* const rom = rom_storage + (KORDANX_HUGE_PAGE_SIZE - (uintptr_t)rom_storage % KORDANX_HUGE_PAGE_SIZE) %
+                                       KORDANX_HUGE_PAGE_SIZE;
+#endif
 
 const uint8_t kSelftestSeed[] = "lumora-kordan-epoch-seed-0001";
 const uint32_t kSelftestSeedLen = sizeof kSelftestSeed - 1;  // 29 bytes, no terminating zero
@@ -46,6 +55,9 @@ KX_EXPORT void kordanx_hash_payload(const uint8_t* payload, uint32_t payload_len
 }
 
 KX_EXPORT int32_t kordanx_selftest_against(const uint8_t* expected_digest) {
+#if !defined(__wasm__)
+    kordanx_advise_huge_pages(rom, KORDANX_ROM_SIZE);
+#endif
     expand(kSelftestSeed, kSelftestSeedLen, rom, KORDANX_ROM_SIZE);
     uint8_t out[KORDANX_DIGEST_SIZE];
     run_vm(rom, KORDANX_ROM_SIZE, kSelftestInput, sizeof kSelftestInput, out);

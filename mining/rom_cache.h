@@ -28,6 +28,11 @@ RomSeed rom_seed(const std::string& seed_text);
 // worker still hashing with it.
 using Rom = std::shared_ptr<const std::uint8_t[]>;
 
+// Memory for a ROM of `bytes` bytes, not initialised: 2 MiB-aligned and, where the system offers
+// it, backed by huge pages (fewer TLB misses on the hash's random line reads, fewer page faults
+// while building); otherwise ordinary pages. Throws std::runtime_error when the memory cannot be had.
+std::shared_ptr<std::uint8_t[]> allocate_rom_memory(std::uint32_t bytes);
+
 // Keeps the most recently built ROMs (three by default), oldest first out. Tests may shrink
 // `rom_bytes` (at least 64) to exercise eviction without building 32 MiB each time.
 struct RomCache {

@@ -1,6 +1,9 @@
-// A worker thread: copies the current job, takes its ROM from the cache and tries nonces one
-// after another, submitting every digest that falls below the job's target.
+// A worker thread: copies the current job, takes its ROM from the cache and tries nonces a pass
+// at a time (as many as the hash computes side by side), submitting every digest that falls
+// below the job's target. A new job is noticed before the next pass.
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "hash/kordanx.h"
 #include "mining/attempt.h"
@@ -19,7 +22,10 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
     Rom rom;
     std::uint64_t nonce = 0;
     std::uint64_t pending_attempts = 0;
-    std::uint8_t digest[KORDANX_DIGEST_SIZE];
+    const std::uint32_t lanes = kordanx_batch_lanes();
+    const std::uint64_t step = static_cast<std::uint64_t>(worker_count);
+    std::vector<std::uint8_t> digests(KORDANX_DIGEST_SIZE * lanes);
+    std::unique_ptr<bool[]> solved(new bool[lanes]);
     RomCache& rom_cache = process_rom_cache();
 
     while (!engine.stop_requested.load()) {
@@ -40,12 +46,15 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
             payload = hash_payload_of(job);
         }
 
-        if (attempt_nonce(payload, nonce, rom.get(), rom_cache.rom_bytes, job.target, digest)) {
-            submit_solution(engine, job.index, nonce, digest);
+        attempt_nonces(payload, nonce, step, lanes, rom.get(), rom_cache.rom_bytes, job.target, digests.data(),
+                       solved.get());
+        for (std::uint32_t k = 0; k < lanes; ++k) {
+            if (solved[k]) submit_solution(engine, job.index, nonce + k * step, digests.data() + KORDANX_DIGEST_SIZE * k);
         }
-        nonce += static_cast<std::uint64_t>(worker_count);
+        nonce += lanes * step;
 
-        if (++pending_attempts >= attempt_batch_size(engine.hit_difficulty.load())) {
+        pending_attempts += lanes;
+        if (pending_attempts >= attempt_batch_size(engine.hit_difficulty.load())) {
             engine.attempts += pending_attempts;
             pending_attempts = 0;
         }

@@ -44,26 +44,35 @@ TEST(HashPayloadOf, CarriesTheJobAndCreditsItsPayee) {
               "\"verification_score\": 1.0}");
 }
 
-TEST(AttemptNonce, HashesTheCanonicalTextWithTheNonce) {
+TEST(AttemptNonces, HashesTheCanonicalTextOfEachNonceOfThePass) {
+    // A pass that is not a multiple of the lanes, with the stride of the third of three workers.
     std::vector<std::uint8_t> rom = small_rom();
     canonical_json::HashPayload payload = hash_payload_of(pool_job());
-    std::uint8_t digest[64];
-    attempt_nonce(payload, 42, rom.data(), kRomBytes, std::nullopt, digest);
+    constexpr std::uint32_t kCount = 19;
+    std::vector<std::uint8_t> digests(64 * kCount);
+    bool solved[kCount];
+    attempt_nonces(payload, 42, 3, kCount, rom.data(), kRomBytes, std::nullopt, digests.data(), solved);
 
-    canonical_json::HashPayload expected = hash_payload_of(pool_job());
-    expected.nonce = 42;
-    std::string text = canonical_json::serialize(expected);
-    std::uint8_t want[64];
-    kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()),
-                         rom.data(), kRomBytes, want);
-    EXPECT_EQ(std::vector<std::uint8_t>(digest, digest + 64), std::vector<std::uint8_t>(want, want + 64));
+    for (std::uint32_t k = 0; k < kCount; ++k) {
+        canonical_json::HashPayload expected = hash_payload_of(pool_job());
+        expected.nonce = 42 + 3 * k;
+        std::string text = canonical_json::serialize(expected);
+        std::uint8_t want[64];
+        kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()),
+                             static_cast<std::uint32_t>(text.size()), rom.data(), kRomBytes, want);
+        EXPECT_EQ(std::vector<std::uint8_t>(digests.begin() + 64 * k, digests.begin() + 64 * (k + 1)),
+                  std::vector<std::uint8_t>(want, want + 64))
+            << "attempt " << k;
+        EXPECT_FALSE(solved[k]);
+    }
 }
 
-TEST(AttemptNonce, SolvesOnlyStrictlyBelowTheTarget) {
+TEST(AttemptNonces, SolvesOnlyStrictlyBelowTheTarget) {
     std::vector<std::uint8_t> rom = small_rom();
     canonical_json::HashPayload payload = hash_payload_of(pool_job());
     std::uint8_t digest[64];
-    attempt_nonce(payload, 1, rom.data(), kRomBytes, std::nullopt, digest);
+    bool unused;
+    attempt_nonces(payload, 1, 1, 1, rom.data(), kRomBytes, std::nullopt, digest, &unused);
 
     // The digest's own value as the target, and that value plus one (big-endian, with carry).
     U256 equal = u256_from_big_endian(digest);
@@ -83,7 +92,9 @@ TEST(AttemptNonce, SolvesOnlyStrictlyBelowTheTarget) {
     };
     for (const Case& c : cases) {
         std::uint8_t again[64];
-        EXPECT_EQ(attempt_nonce(payload, 1, rom.data(), kRomBytes, c.target, again), c.solves) << c.what;
+        bool solved = !c.solves;
+        attempt_nonces(payload, 1, 1, 1, rom.data(), kRomBytes, c.target, again, &solved);
+        EXPECT_EQ(solved, c.solves) << c.what;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devnet/testing/devnet_process.h"
+#include "hash/kordanx.h"
 #include "devnet/testing/share_solver.h"
 #include "mining/engine.h"
 #include "mining/tests/engine_testing.h"
@@ -31,6 +32,11 @@ struct DevnetRun {
 };
 
 TEST(DevnetMining, SoloRunFindsBlocksThatPayTheMiner) {
+    // The workers hash on the multi-lane path where the CPU has one; the devnet checks every
+    // solution with the one-at-a-time code, so accepted blocks show both agree.
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_STRNE(kordanx_hash_path_name(), "generic");
+    }
     DevnetRun run(kEasyChain);
     run.engine.start(run.miner, run.miner.address, run.miner.public_key_hex, {run.devnet.url}, 2);
     ASSERT_TRUE(wait_until(run.engine, [](const MiningSnapshot& s) { return s.blocks_found >= 3; },

@@ -117,6 +117,40 @@ TEST(RomCache, FullSizeRomOfTheProcessCache) {
     EXPECT_EQ(std::memcmp(rom.get(), expected.data(), KORDANX_ROM_SIZE), 0);
 }
 
+// The smaps block of the mapping that contains `address`.
+std::string smaps_of(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto where = reinterpret_cast<std::uintptr_t>(address);
+    std::string line, block;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long from = 0, to = 0;
+        if (line.find('-') != std::string::npos && std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2 &&
+            line.find(':') > line.find(' ')) {
+            if (inside) break;
+            inside = where >= from && where < to;
+        }
+        if (inside) block += line + "\n";
+    }
+    return block;
+}
+
+TEST(RomMemory, HugePageAlignedAndOfferedToTheKernelForHugePages) {
+    std::shared_ptr<std::uint8_t[]> rom = allocate_rom_memory(KORDANX_ROM_SIZE);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(rom.get()) % (2u << 20), 0u);
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    if (modes.find("[never]") != std::string::npos || modes.empty()) {
+        GTEST_SKIP() << "transparent huge pages are off here: " << modes;
+    }
+    // Whether the kernel finds free huge pages is its business; that the range may have them is ours.
+    const std::string block = smaps_of(rom.get());
+    const std::size_t at = block.find("THPeligible:");
+    ASSERT_NE(at, std::string::npos) << block;
+    EXPECT_EQ(std::atoi(block.c_str() + at + 12), 1) << block;
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Address space of the process right now, in bytes (VmSize).
 std::uint64_t address_space_in_use() {
