@@ -162,3 +162,43 @@ TEST_P(NodeFault, MinerShowsItKeepsEveryAcknowledgedShareAndStopsInTime) {
 INSTANTIATE_TEST_SUITE_P(Faults, NodeFault, testing::ValuesIn(kFaults), case_name);
 
 }  // namespace
+
+namespace {
+
+// stop() waits for the request in flight, never for the ones the coordinator would have made after
+// it: not for the next nodes of the list, not for the refetch a failed poll would start.
+TEST(StopUnderStalls, WaitsForTheRequestInFlightOnly) {
+    devnet_testing::DevnetProcess first = devnet_testing::start_devnet({"--fault", "stall"});
+    devnet_testing::DevnetProcess second = devnet_testing::start_devnet({"--fault", "stall"});
+    devnet_testing::DevnetProcess healthy = devnet_testing::start_devnet(kEasySoloChain);
+    test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(first.ca_path) +
+                                    devnet_testing::read_text_file(second.ca_path) +
+                                    devnet_testing::read_text_file(healthy.ca_path));
+    Wallet miner = devnet_testing::new_test_wallet();
+
+    // Stopped one second into the first node's stalled /work: the second node is not asked.
+    MiningEngine walking;
+    walking.timings = end_to_end_timings();
+    walking.start(miner, miner.address, miner.public_key_hex, {first.url, second.url}, 1);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double list_stop = timed_stop(walking);
+    EXPECT_LT(list_stop, kStopBoundSeconds);
+
+    // A node that stalls everything mid-run: stopped during its third stalled status poll, which
+    // would be followed by a stalled refetch.
+    MiningEngine polling;
+    polling.timings = end_to_end_timings();
+    polling.start(miner, miner.address, miner.public_key_hex, {healthy.url}, 1);
+    ASSERT_TRUE(wait_for(polling, [](const MiningSnapshot& s) { return s.accepted_shares >= 1; }, seconds(60)));
+    devnet_testing::set_fault(healthy, "stall", true);
+    ASSERT_TRUE(wait_for(polling, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
+                         seconds(20)));
+    // The first failed poll has just ended; the second and third follow back to back, so this
+    // lands early in the third.
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(kRequestTimeoutSeconds) * 1000 + 1500));
+    double poll_stop = timed_stop(polling);
+    EXPECT_LT(poll_stop, kStopBoundSeconds);
+    std::printf("[stop] during a stalled list walk %.2f s, during a stalled third poll %.2f s\n", list_stop, poll_stop);
+}
+
+}  // namespace
