@@ -140,7 +140,8 @@ TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
         ASSERT_TRUE(std::regex_search(out, match, std::regex("address: (KRD[0-9a-f]{40})"))) << out;
         addresses.push_back(match[1]);
     }
-    std::vector<std::string> devnet_args = {"--difficulty", "4000", "--block-interval", "0"};
+    // Low enough that the three miners often race for one block and lose shares as stale.
+    std::vector<std::string> devnet_args = {"--difficulty", "1000", "--block-interval", "0"};
     for (const std::string& address : addresses) devnet_args.insert(devnet_args.end(), {"--fund", address + ":1000"});
     devnet_testing::DevnetProcess devnet = devnet_testing::start_devnet(devnet_args);
     test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
@@ -155,7 +156,35 @@ TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
             work + "/mine" + std::to_string(i) + ".log", cli_env));
     }
 
-    // Balance polls and transfers, one after another, until the mining time is up.
+    // The dashboard's polls, for all three wallets at once, beside everything else.
+    std::atomic<bool> polling{true};
+    std::atomic<int> node_polls{0}, failed_node_polls{0};
+    std::thread poller([&] {
+        while (polling.load()) {
+            for (const std::string& address : addresses) {
+                for (const std::string& path :
+                     {"/balance/" + address, "/transactions?address=" + address + "&limit=25"}) {
+                    try {
+                        http_get_json(devnet.url + path);
+                    } catch (const std::exception&) {
+                        ++failed_node_polls;
+                    }
+                    ++node_polls;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    struct StopPollerOnExit {  // also when a failed assertion leaves early
+        std::atomic<bool>& polling;
+        std::thread& poller;
+        ~StopPollerOnExit() {
+            polling = false;
+            if (poller.joinable()) poller.join();
+        }
+    } stop_poller{polling, poller};
+
+    // Balance polls with kordan-cli and transfers, one after another, until the mining time is up.
     const auto mining_ends = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(minutes * 60.0));
     std::vector<SentTransfer> accepted_transfers;
@@ -187,6 +216,9 @@ TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
             failures += "send: " + out;
         }
     }
+
+    polling = false;
+    poller.join();
 
     // Ctrl-C for every miner: each stops cleanly and prints its summary.
     for (auto& miner : miners) ::kill(miner->pid, SIGINT);
@@ -258,13 +290,14 @@ TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
     EXPECT_EQ(static_cast<int>(accepted_transfers.size()), transfers_tried) << failures;
     EXPECT_EQ(transfers_confirmed, transfers_tried) << failures;
     EXPECT_EQ(failed_polls, 0) << failures;
+    EXPECT_EQ(failed_node_polls.load(), 0);
     EXPECT_EQ(mismatches, 0);
     std::printf("[soak] miners %d, minutes %.1f, blocks in chain %zu, shares counted %llu, credited %llu, "
-                "transfers %d tried / %zu accepted / %d confirmed once, balance polls %d (%d failed), "
-                "mismatches %d\n",
+                "transfers %d tried / %zu accepted / %d confirmed once, balance polls %d by kordan-cli (%d failed) "
+                "and %d direct (%d failed), mismatches %d\n",
                 kMiners, minutes, chain.at("blocks").size(), static_cast<unsigned long long>(total_shares),
                 static_cast<unsigned long long>(total_credited), transfers_tried, accepted_transfers.size(),
-                confirmed_once, polls, failed_polls, mismatches);
+                confirmed_once, polls, failed_polls, node_polls.load(), failed_node_polls.load(), mismatches);
 }
 
 }  // namespace
