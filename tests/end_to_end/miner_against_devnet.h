@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 
 #include "devnet/testing/devnet_process.h"
 #include "mining/engine.h"
+#include "mining/tests/engine_testing.h"
 #include "net/transport.h"
 #include "wallet/wallet.h"
 
@@ -37,16 +37,8 @@ inline MiningTimings end_to_end_timings() {
 // stop() may wait for one request in flight: a generous bound on that, not a speed figure.
 inline constexpr double kStopBoundSeconds = static_cast<double>(kRequestTimeoutSeconds) + 2.0;
 
-// Takes snapshots until `condition` holds (true) or `limit` has passed (false).
-inline bool wait_for(const MiningEngine& engine, const std::function<bool(const MiningSnapshot&)>& condition,
-                     std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition(engine.snapshot())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition(engine.snapshot());
-}
+// Takes snapshots until a condition holds, or gives up after a limit (false).
+using mining_test::wait_until;
 
 // Runs engine.stop() and returns how long it took, in seconds.
 inline double timed_stop(MiningEngine& engine) {

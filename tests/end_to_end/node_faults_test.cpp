@@ -81,7 +81,7 @@ protected:
     // Waits for a new acknowledged share on a connected miner.
     bool mining_healthily(seconds limit = seconds(60)) {
         std::uint64_t before = engine.snapshot().accepted_shares;
-        return wait_for(
+        return wait_until(
             engine, [&](const MiningSnapshot& s) { return s.accepted_shares > before && s.status == kStatusConnected; },
             limit);
     }
@@ -107,7 +107,7 @@ TEST_P(NodeFault, MinerShowsItKeepsEveryAcknowledgedShareAndStopsInTime) {
     // shows only after the time limit.
     const std::string status_on = c.status_while_on;
     const std::string event_on = c.event_while_on;
-    ASSERT_TRUE(wait_for(
+    ASSERT_TRUE(wait_until(
         engine,
         [&](const MiningSnapshot& s) {
             return s.status == status_on && s.last_event.compare(0, event_on.size(), event_on) == 0;
@@ -189,9 +189,9 @@ TEST(StopUnderStalls, WaitsForTheRequestInFlightOnly) {
     MiningEngine polling;
     polling.timings = end_to_end_timings();
     polling.start(miner, miner.address, miner.public_key_hex, {healthy.url}, 1);
-    ASSERT_TRUE(wait_for(polling, [](const MiningSnapshot& s) { return s.accepted_shares >= 1; }, seconds(60)));
+    ASSERT_TRUE(wait_until(polling, [](const MiningSnapshot& s) { return s.accepted_shares >= 1; }, seconds(60)));
     devnet_testing::set_fault(healthy, "stall", true);
-    ASSERT_TRUE(wait_for(polling, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
+    ASSERT_TRUE(wait_until(polling, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
                          seconds(20)));
     // The first failed poll has just ended; the second and third follow back to back, so this
     // lands early in the third.

@@ -22,7 +22,7 @@ struct Miner {
         engine.start(wallet, wallet.address, wallet.public_key_hex, std::move(nodes), 1);
     }
     bool shares_reach(std::uint64_t count, seconds limit = seconds(60)) {
-        return wait_for(engine, [&](const MiningSnapshot& s) { return s.accepted_shares >= count; }, limit);
+        return wait_until(engine, [&](const MiningSnapshot& s) { return s.accepted_shares >= count; }, limit);
     }
     std::string texts() const {
         MiningSnapshot s = engine.snapshot();
@@ -58,7 +58,7 @@ TEST_P(NodeRestart, MinerRidesOutTheNodeGoingAwayAndComingBackOnItsPort) {
     ::kill(devnet.pid, way.signal_number);
     devnet_testing::stop_devnet(devnet);  // reaps it
     std::uint64_t counted_when_gone = miner.engine.snapshot().accepted_shares;
-    ASSERT_TRUE(wait_for(miner.engine, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
+    ASSERT_TRUE(wait_until(miner.engine, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
                          seconds(20)))
         << miner.texts();
     std::this_thread::sleep_for(seconds(2));
@@ -110,11 +110,11 @@ TEST(UnknownCertificateAuthority, NodeIsRefusedAndTheMinerMovesOnOrSaysThereIsNo
     // Only the stranger: nothing to mine, the run goes on, nothing is submitted anywhere.
     Miner alone;
     alone.start({stranger.url});
-    ASSERT_TRUE(wait_for(alone.engine, [](const MiningSnapshot& s) { return s.status == kStatusNoWork; }, seconds(20)))
+    ASSERT_TRUE(wait_until(alone.engine, [](const MiningSnapshot& s) { return s.status == kStatusNoWork; }, seconds(20)))
         << alone.texts();
     EXPECT_TRUE(alone.engine.snapshot().running);
     EXPECT_FALSE(alone.engine.snapshot().has_work);
-    EXPECT_TRUE(wait_for(alone.engine, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
+    EXPECT_TRUE(wait_until(alone.engine, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
                          seconds(10)));
     EXPECT_LT(timed_stop(alone.engine), kStopBoundSeconds);
     EXPECT_EQ(alone.engine.snapshot().attempts, 0u);
@@ -148,7 +148,7 @@ TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
     // running and its status stays that of a reachable node.
     devnet_testing::set_fault(devnet, "pool_address_changed", true, "/work");
     devnet_testing::make_block(devnet);
-    ASSERT_TRUE(wait_for(
+    ASSERT_TRUE(wait_until(
         miner.engine, [](const MiningSnapshot& s) { return s.last_event.rfind("rejected: stale job", 0) == 0; },
         seconds(30)))
         << miner.texts();

@@ -221,12 +221,15 @@ TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
     poller.join();
 
     // Ctrl-C for every miner: each stops cleanly and prints its summary.
+    const Clock::time_point interrupted = Clock::now();
     for (auto& miner : miners) ::kill(miner->pid, SIGINT);
     std::map<std::string, std::uint64_t> counted;  // by address
     std::uint64_t total_shares = 0;
     int mismatches = 0;
+    double slowest_exit = 0;
     for (int i = 0; i < kMiners; ++i) {
         int status = miners[i]->wait(std::chrono::seconds(30));
+        slowest_exit = std::max(slowest_exit, std::chrono::duration<double>(Clock::now() - interrupted).count());
         std::string out = miners[i]->output();
         EXPECT_EQ(status, 0) << out;
         std::optional<std::uint64_t> shares = summary_count(out, "accepted shares");
@@ -292,12 +295,14 @@ TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
     EXPECT_EQ(failed_polls, 0) << failures;
     EXPECT_EQ(failed_node_polls.load(), 0);
     EXPECT_EQ(mismatches, 0);
+    // Each miner ends within about one request's limit of its Ctrl-C.
+    EXPECT_LT(slowest_exit, static_cast<double>(kRequestTimeoutSeconds) + 2.0);
     std::printf("[soak] miners %d, minutes %.1f, blocks in chain %zu, shares counted %llu, credited %llu, "
                 "transfers %d tried / %zu accepted / %d confirmed once, balance polls %d by kordan-cli (%d failed) "
-                "and %d direct (%d failed), mismatches %d\n",
+                "and %d direct (%d failed), slowest exit after Ctrl-C %.2f s, mismatches %d\n",
                 kMiners, minutes, chain.at("blocks").size(), static_cast<unsigned long long>(total_shares),
                 static_cast<unsigned long long>(total_credited), transfers_tried, accepted_transfers.size(),
-                confirmed_once, polls, failed_polls, node_polls.load(), failed_node_polls.load(), mismatches);
+                confirmed_once, polls, failed_polls, node_polls.load(), failed_node_polls.load(), slowest_exit, mismatches);
 }
 
 }  // namespace
