@@ -35,10 +35,7 @@ struct Miner {
 
 struct KillWay {
     const char* name;
-    int signal_number;
-    // SIGTERM lets the devnet save everything it acknowledged; SIGKILL loses what it acknowledged
-    // since its last save (it saves at most 0.2 s after a change).
-    bool ledger_keeps_everything;
+    int signal_number;  // SIGTERM lets the devnet save and stop; SIGKILL gives it no chance
 };
 
 class NodeRestart : public testing::TestWithParam<KillWay> {};
@@ -76,13 +73,8 @@ TEST_P(NodeRestart, MinerRidesOutTheNodeGoingAwayAndComingBackOnItsPort) {
 
     MiningSnapshot last = miner.engine.snapshot();
     std::uint64_t credited = solo_shares_credited(devnet, miner.wallet.address);
-    if (way.ledger_keeps_everything) {
-        EXPECT_EQ(last.accepted_shares, credited);
-    } else {
-        // The miner counted what the node told it; the node may have forgotten its last moment.
-        EXPECT_LE(credited, last.accepted_shares);
-        EXPECT_GE(credited + 2, last.accepted_shares);
-    }
+    // The node saved each share before acknowledging it, so even a killed node holds them all.
+    EXPECT_EQ(last.accepted_shares, credited);
     std::printf("[restart] %s: status while gone \"%s\", running %d, shares %llu, credited after restart %llu, "
                 "stop %.2f s\n",
                 way.name, while_gone.status.c_str(), while_gone.running ? 1 : 0,
@@ -91,7 +83,7 @@ TEST_P(NodeRestart, MinerRidesOutTheNodeGoingAwayAndComingBackOnItsPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NodeRestart,
-                         testing::Values(KillWay{"SIGTERM", SIGTERM, true}, KillWay{"SIGKILL", SIGKILL, false}),
+                         testing::Values(KillWay{"SIGTERM", SIGTERM}, KillWay{"SIGKILL", SIGKILL}),
                          [](const testing::TestParamInfo<KillWay>& info) { return std::string(info.param.name); });
 
 TEST(UnknownCertificateAuthority, NodeIsRefusedAndTheMinerMovesOnOrSaysThereIsNoWork) {
