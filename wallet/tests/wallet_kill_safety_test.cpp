@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -29,7 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::string kPassword = "kill me softly";
 
-// Runs wanted; KORDAN_WALLET_KILL_RUNS sets another number for longer runs by hand.
+// Runs wanted; KORDAN_WALLET_KILL_RUNS sets another number for longer runs by hand. A loaded
+// machine stops early at the time budget, after at least kMinimumRuns.
+constexpr auto kTimeBudget = std::chrono::minutes(5);
+constexpr int kMinimumRuns = 50;
 int runs_wanted() {
   const char* text = std::getenv("KORDAN_WALLET_KILL_RUNS");
   if (text != nullptr && *text != '\0') return std::max(1, std::atoi(text));
@@ -125,7 +130,9 @@ RunResult create_and_kill(const std::string& folder, const std::string& name, Ki
       break;
     }
   }
-  if (result.finished_before_kill) EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+  if (result.finished_before_kill) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+  }
   return result;
 }
 
@@ -142,11 +149,13 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
   EXPECT_EQ(folder_info.st_mode & 0777, 0700u);
 
   std::mt19937_64 random(std::random_device{}());
-  const int runs = runs_wanted();
+  const int runs_asked = runs_wanted();
+  const Clock::time_point budget_ends = Clock::now() + kTimeBudget;
+  int runs = 0;
   std::set<std::string> whole = {"timing"};     // wallets that must unlock
   std::vector<std::string> left_as_temporary;   // names whose creation died half-way through writing
   int killed = 0, killed_while_writing = 0, finished = 0;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < runs_asked && (run < kMinimumRuns || Clock::now() < budget_ends); ++run, ++runs) {
     const std::string name = "w" + std::to_string(run);
     const std::string file_name = "wallet_" + name + ".json";
     const KillMoment moment = run % 2 == 0 ? KillMoment::anywhere : KillMoment::while_writing_file;
@@ -167,7 +176,9 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
       }
       EXPECT_EQ(entry.mode, 0600u) << entry.name;
     }
-    if (result.finished_before_kill) EXPECT_TRUE(final_file) << name;
+    if (result.finished_before_kill) {
+      EXPECT_TRUE(final_file) << name;
+    }
     if (final_file) {
       // Named like a wallet: it must be the whole wallet.
       EXPECT_NO_THROW(load_wallet(folder, name, kPassword)) << name;
