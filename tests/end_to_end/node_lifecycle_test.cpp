@@ -108,7 +108,9 @@ TEST(UnknownCertificateAuthority, NodeIsRefusedAndTheMinerMovesOnOrSaysThereIsNo
     EXPECT_FALSE(alone.engine.snapshot().has_work);
     EXPECT_TRUE(wait_until(alone.engine, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; },
                          seconds(10)));
-    EXPECT_LT(timed_stop(alone.engine), kStopBoundSeconds);
+    MiningSnapshot refused = alone.engine.snapshot();
+    double alone_stop = timed_stop(alone.engine);
+    EXPECT_LT(alone_stop, kStopBoundSeconds);
     EXPECT_EQ(alone.engine.snapshot().attempts, 0u);
 
     // The stranger first in the list: passed over for the trusted node, where the shares count.
@@ -120,6 +122,10 @@ TEST(UnknownCertificateAuthority, NodeIsRefusedAndTheMinerMovesOnOrSaysThereIsNo
     EXPECT_EQ(listed.engine.snapshot().accepted_shares, solo_shares_credited(trusted, listed.wallet.address));
     test_tls::ScopedTestRoots trust_stranger(devnet_testing::read_text_file(stranger.ca_path));
     EXPECT_EQ(solo_shares_credited(stranger, listed.wallet.address), 0u);
+    std::printf("[unknown CA] alone: status \"%s\", running %d, attempts %llu, stop %.2f s; listed first: "
+                "mined on the trusted node, shares %llu\n",
+                refused.status.c_str(), refused.running ? 1 : 0, static_cast<unsigned long long>(refused.attempts),
+                alone_stop, static_cast<unsigned long long>(listed.engine.snapshot().accepted_shares));
 }
 
 TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
