@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #include "devnet/target.h"
 #include "devnet/verify.h"
@@ -49,6 +50,17 @@ std::optional<json> parse_body(const httplib::Request& req, httplib::Response& r
     } catch (const json::parse_error& e) {
         send_json(res, {{"accepted", false}, {"reason", std::string("the body is not JSON: ") + e.what()}}, 400);
         return std::nullopt;
+    }
+}
+
+// A client takes an accepted share or transfer as done: it must be on disk before the answer says
+// so, or a devnet killed a moment later would forget it. A failed save is reported and left to the
+// periodic save to retry; the answer stands.
+void save_before_answering(Node& node) {
+    try {
+        save_if_dirty(node);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
     }
 }
 
@@ -109,7 +121,9 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, 
         auto body = parse_body(req, res);
         if (!body) return;
         try {
-            send_json(res, verdict_json(judge_share(node, *body)));
+            ShareVerdict verdict = judge_share(node, *body);
+            if (verdict.accepted) save_before_answering(node);
+            send_json(res, verdict_json(verdict));
         } catch (const std::invalid_argument& e) {
             send_json(res, {{"accepted", false}, {"reason", std::string("malformed submission: ") + e.what()}}, 400);
         }
@@ -145,6 +159,7 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, 
         try {
             auto reason = accept_transfer(node, *body);
             if (reason) return send_json(res, {{"accepted", false}, {"reason", *reason}});
+            save_before_answering(node);
             send_json(res, {{"accepted", true}});
         } catch (const std::invalid_argument& e) {
             send_json(res, {{"accepted", false}, {"reason", std::string("malformed transfer: ") + e.what()}}, 400);
@@ -176,7 +191,9 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, 
         }
     }));
     server.Post("/devnet/block", control([&](const httplib::Request&, httplib::Response& res) {
-        send_json(res, block_json(make_block(node, unix_now())));
+        Block block = make_block(node, unix_now());
+        save_before_answering(node);
+        send_json(res, block_json(block));
     }));
 
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

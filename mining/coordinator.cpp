@@ -41,11 +41,13 @@ struct Coordinator {
             std::lock_guard<std::mutex> lock(engine.nodes_mutex);
             nodes = engine.nodes;
         }
-        if (!fetch_and_install()) engine.set_status(kStatusNoWork);
+        // A stop during the first search leaves "connecting...": the search was cut short, not failed.
+        if (!fetch_and_install() && !engine.stop_requested.load()) engine.set_status(kStatusNoWork);
         last_poll = last_sample = Clock::now();
 
         while (!engine.stop_requested.load()) {
             std::this_thread::sleep_for(timings.pass_pause);
+            if (engine.stop_requested.load()) break;
             Clock::time_point now = Clock::now();
             bool poll_due = now - last_poll >= timings.status_poll_interval;
             if (engine.consecutive_rejects.load() >= kRejectsBeforeRefetch) {
@@ -67,7 +69,8 @@ struct Coordinator {
     bool fetch_and_install() {
         candidate = MiningEngine::Work{};
         std::optional<std::string> node =
-            pick_working_node(nodes, candidate, engine.miner_address, timings.request_timeout_seconds);
+            pick_working_node(nodes, candidate, engine.miner_address, timings.request_timeout_seconds,
+                              &engine.stop_requested);
         if (!node || !check_payee(*node, candidate, pool_address)) return false;
         install(*node);
         return true;
@@ -127,7 +130,8 @@ struct Coordinator {
             engine.set_status(kStatusReconnecting);
         }
         last_poll = now;
-        if (refetch_wanted) refetch();
+        // A run being stopped waits for the poll that was in flight, not for a refetch after it.
+        if (refetch_wanted && !engine.stop_requested.load()) refetch();
     }
 
     void sample_hashrate() {

@@ -51,8 +51,10 @@ bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::st
 }
 
 std::optional<std::string> pick_working_node(const std::vector<std::string>& nodes, MiningEngine::Work& work,
-                                             const std::string& own_address, long timeout_seconds) {
+                                             const std::string& own_address, long timeout_seconds,
+                                             const std::atomic<bool>* stop) {
     for (const std::string& node : nodes) {
+        if (stop != nullptr && stop->load()) break;
         try {
             if (fetch_work(node, work, own_address, timeout_seconds)) return node;
         } catch (const std::exception&) {

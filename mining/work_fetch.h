@@ -1,6 +1,7 @@
 // Getting a job: reading one node's /work answer, walking the node list for the first node that
 // has a job, and guarding the payout address of pool jobs. Coordinator thread only.
 #pragma once
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@ bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::st
                 long timeout_seconds = kRequestTimeoutSeconds);
 
 // The first node, in list order, whose fetch_work gives a job (now in `work`), or nothing. A node
-// that fails only costs its time; never throws for a node's sake.
+// that fails only costs its time; never throws for a node's sake. Once `*stop` is set (when given)
+// no further node is asked, so that ending a run waits for one request, not for the whole list.
 std::optional<std::string> pick_working_node(const std::vector<std::string>& nodes, MiningEngine::Work& work,
                                              const std::string& own_address,
-                                             long timeout_seconds = kRequestTimeoutSeconds);
+                                             long timeout_seconds = kRequestTimeoutSeconds,
+                                             const std::atomic<bool>* stop = nullptr);
 
 // Accepts a solo job as it is. A pool job is refused when its payout address is malformed, or
 // when it differs from `remembered_pool_address`, the first pool address accepted in this run

@@ -43,6 +43,21 @@ TEST(State, BalancesBlocksAndWaitingTransfersSurviveARestart) {
     EXPECT_EQ(devnet_testing::stop_devnet(devnet.process), 0);
 }
 
+TEST(State, WhatItAcknowledgedSurvivesBeingKilled) {
+    // A client counts a share or a transfer as done once the devnet says so; a devnet killed right
+    // after its answer, with no chance to save, must still hold it when it comes back.
+    Wallet alice = new_test_wallet(), bob = new_test_wallet(), miner = new_test_wallet();
+    TrustedDevnet devnet({"--difficulty", "20", "--block-interval", "0", "--fund", alice.address + ":5"});
+    ASSERT_EQ(devnet.post("/submit_work", find_share(devnet.get("/work"), miner).body)["block_found"], true);
+    ASSERT_EQ(devnet.post("/submit_transfer", signed_transfer(alice, 0, bob.address, 1.0))["accepted"], true);
+    ::kill(devnet.process.pid, SIGKILL);
+    devnet.restart();
+    EXPECT_EQ(devnet.get("/balance/" + miner.address)["blocks_mined"], 1);
+    json waiting = devnet.get("/balance/" + alice.address);
+    EXPECT_DOUBLE_EQ(waiting["spendable_balance"].get<double>(), 3.99);
+    EXPECT_EQ(waiting["nonce"], 1);
+}
+
 TEST(State, FundsOnlyANewChain) {
     Wallet alice = new_test_wallet();
     TrustedDevnet devnet({"--block-interval", "0", "--fund", alice.address + ":5"});

@@ -182,6 +182,18 @@ TEST_F(WorkFetch, NoNodeWithAJobGivesNothing) {
     EXPECT_EQ(without_job.work_requests(), 1);
 }
 
+TEST_F(WorkFetch, AStoppedRunAsksNoFurtherNode) {
+    // Ending a run must not wait for every node of a slow list: once the stop flag is up, the walk ends.
+    FakeNode with_job;
+    with_job.set_work(mining_test::job_answer(JobSpec{}));
+    MiningEngine::Work work;
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(pick_working_node({with_job.url()}, work, kOwn, kRequestTimeoutSeconds, &stop));
+    stop = true;
+    EXPECT_FALSE(pick_working_node({with_job.url()}, work, kOwn, kRequestTimeoutSeconds, &stop));
+    EXPECT_EQ(with_job.work_requests(), 1);
+}
+
 MiningEngine::Work pool_job(const std::string& address) {
     MiningEngine::Work work;
     work.has_pool_miner_address = true;
