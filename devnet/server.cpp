@@ -163,10 +163,8 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, 
     }));
     server.Post("/devnet/faults", control([&](const httplib::Request& req, httplib::Response& res) {
         try {
-            json body = json::parse(req.body);
-            Fault fault = fault_from_name(body.at("name").get<std::string>());
-            faults.set(fault, body.at("on").get<bool>(), body.value("path", ""));
-            std::printf("fault %s %s\n", fault_name(fault), body.at("on").get<bool>() ? "on" : "off");
+            const FaultChange change = apply_fault_request(faults, req.body);
+            std::printf("fault %s %s\n", fault_name(change.fault), change.on ? "on" : "off");
             std::fflush(stdout);
             send_json(res, faults.to_json());
         } catch (const std::exception& e) {
