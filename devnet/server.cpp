@@ -44,12 +44,14 @@ std::optional<std::string> pool_payee(const Node& node, const FaultSwitches& fau
 }
 
 std::optional<json> parse_body(const httplib::Request& req, httplib::Response& res) {
+    // Besides parse_error, the parser throws out_of_range for a number beyond a double ("1e999"):
+    // a bad body all the same, answered 400 rather than as an internal error.
     try {
         return json::parse(req.body);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         send_json(res, {{"accepted", false}, {"reason", std::string("the body is not JSON: ") + e.what()}}, 400);
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 }  // namespace

@@ -42,10 +42,13 @@ Devnet& devnet() {
   return *instance;
 }
 
+// What the routes answer 400 "the body is not JSON" for (devnet/server.cpp).
 std::optional<json> parse_body(const std::string& body) {
   try {
     return json::parse(body);
   } catch (const json::parse_error&) {
+    return std::nullopt;
+  } catch (const json::out_of_range&) {  // a number beyond a double
     return std::nullopt;
   }
 }

@@ -20,12 +20,15 @@ inline std::string text_of(const std::uint8_t* data, std::size_t size) {
 }
 
 // A node's answer body as the transport turns it into JSON (strict, no comments); nothing when
-// the transport would have reported a parse error instead.
+// the transport would have thrown instead: a parse error, or out_of_range for a number too large
+// for a double ("1e999").
 inline std::optional<nlohmann::json> parse_answer(const std::uint8_t* data, std::size_t size) {
   try {
     return nlohmann::json::parse(text_of(data, size), nullptr, /*allow_exceptions=*/true,
                                  /*ignore_comments=*/false);
   } catch (const nlohmann::json::parse_error&) {
+    return std::nullopt;
+  } catch (const nlohmann::json::out_of_range&) {
     return std::nullopt;
   }
 }
