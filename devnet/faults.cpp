@@ -42,3 +42,10 @@ nlohmann::json FaultSwitches::to_json() const {
     }
     return result;
 }
+
+FaultChange apply_fault_request(FaultSwitches& faults, const std::string& body) {
+    const nlohmann::json request = nlohmann::json::parse(body);
+    const FaultChange change{fault_from_name(request.at("name").get<std::string>()), request.at("on").get<bool>()};
+    faults.set(change.fault, change.on, request.value("path", ""));
+    return change;
+}

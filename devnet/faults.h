@@ -35,3 +35,14 @@ struct FaultSwitches {
     // {"http_500": {"on": false, "path": ""}, ...}
     nlohmann::json to_json() const;
 };
+
+struct FaultChange {
+    Fault fault;
+    bool on = false;
+};
+
+// Applies a POST /devnet/faults body, {"name": ..., "on": true|false, "path": ...} ("path"
+// optional), to `faults` and says what changed. A body that is not JSON, an unknown name or a
+// member of the wrong type throws (the JSON library's errors, std::invalid_argument) and changes
+// nothing.
+FaultChange apply_fault_request(FaultSwitches& faults, const std::string& body);

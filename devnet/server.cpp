@@ -45,12 +45,14 @@ std::optional<std::string> pool_payee(const Node& node, const FaultSwitches& fau
 }
 
 std::optional<json> parse_body(const httplib::Request& req, httplib::Response& res) {
+    // Besides parse_error, the parser throws out_of_range for a number beyond a double ("1e999"):
+    // a bad body all the same, answered 400 rather than as an internal error.
     try {
         return json::parse(req.body);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         send_json(res, {{"accepted", false}, {"reason", std::string("the body is not JSON: ") + e.what()}}, 400);
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 // A client takes an accepted share or transfer as done: it must be on disk before the answer says
@@ -178,10 +180,8 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, 
     }));
     server.Post("/devnet/faults", control([&](const httplib::Request& req, httplib::Response& res) {
         try {
-            json body = json::parse(req.body);
-            Fault fault = fault_from_name(body.at("name").get<std::string>());
-            faults.set(fault, body.at("on").get<bool>(), body.value("path", ""));
-            std::printf("fault %s %s\n", fault_name(fault), body.at("on").get<bool>() ? "on" : "off");
+            const FaultChange change = apply_fault_request(faults, req.body);
+            std::printf("fault %s %s\n", fault_name(change.fault), change.on ? "on" : "off");
             std::fflush(stdout);
             send_json(res, faults.to_json());
         } catch (const std::exception& e) {

@@ -24,10 +24,8 @@ MiningHit read_hit(const nlohmann::json& hit) {
 
 }  // namespace
 
-bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::string& own_address,
-                long timeout_seconds) {
+bool read_work_answer(const nlohmann::json& answer, MiningEngine::Work& work, const std::string& own_address) {
     using namespace json_read;
-    nlohmann::json answer = http_get_json(node + "/work", timeout_seconds);
     if (!node_api::work_available(answer)) return false;
 
     // Read in the order of the wire contract, so the first bad key is the one reported.
@@ -48,6 +46,11 @@ bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::st
     work.hit = MiningHit{};
     if (const nlohmann::json* hit = find_member(answer, "hit")) work.hit = read_hit(*hit);
     return true;
+}
+
+bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::string& own_address,
+                long timeout_seconds) {
+    return read_work_answer(http_get_json(node + "/work", timeout_seconds), work, own_address);
 }
 
 std::optional<std::string> pick_working_node(const std::vector<std::string>& nodes, MiningEngine::Work& work,

@@ -6,8 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "mining/engine.h"
 #include "net/transport.h"
+
+// Fills `work` from a /work answer. Returns false, leaving `work` exactly as it was, when the answer
+// says the node has no job. A solo job (no "pool_miner_address") credits `own_address`. Throws the
+// JSON library's errors and std::invalid_argument / std::out_of_range (net/mining_api.h) on a bad
+// answer; a record that failed part-way is only partly updated and must not be installed.
+bool read_work_answer(const nlohmann::json& answer, MiningEngine::Work& work, const std::string& own_address);
 
 // GETs node + "/work" and fills `work` from the answer. Returns false, leaving `work` exactly as it
 // was, when the node says it has no job. A solo job (no "pool_miner_address") credits

@@ -102,7 +102,10 @@ Wallet load_wallet(std::string_view directory, std::string_view name, std::strin
     throw std::runtime_error("Wallet '" + text_of(name) + "' not found at " + path +
                              ". Create one with: python3 wallet.py create " + text_of(name));
   const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return unlock_wallet_text(content, password);
+}
 
+Wallet unlock_wallet_text(std::string_view content, std::string_view password) {
   const nlohmann::json file = nlohmann::json::parse(content);
   const auto pem = file.at("encrypted_private_key_pem").get<std::string>();
   const auto stored_address = file.at("address").get<std::string>();

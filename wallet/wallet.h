@@ -46,6 +46,10 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
 // "Wallet address doesn't match the key -- corrupted file?".
 Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password);
 
+// The unlocking step of load_wallet on the text of a wallet file: the same checks and messages
+// from "Incorrect password." on, and the JSON library's exceptions for a malformed file.
+Wallet unlock_wallet_text(std::string_view content, std::string_view password);
+
 // Password callback for OpenSSL's PEM readers. `userdata` points to a std::string_view holding
 // the password; the callback copies its first min(length, size) bytes into `buf`, adds no
 // terminator and returns that count (-1 without a password). `rwflag` is ignored.

@@ -98,6 +98,8 @@ TEST(SoloShares, ABodyThatIsNoSubmissionIsABadRequest) {
     negative["nonce"] = -1;
     EXPECT_EQ(curl(devnet.process, "/submit_work", negative.dump()).status, 400);
     EXPECT_EQ(curl(devnet.process, "/submit_work", "{not json").status, 400);
+    // A number beyond a double is a parse failure of its own kind in the JSON library.
+    EXPECT_EQ(curl(devnet.process, "/submit_work", R"({"nonce": 1e999})").status, 400);
 }
 
 TEST(SoloShares, AShareForAJobOnAnOlderTipIsStale) {

@@ -112,6 +112,7 @@ TEST(Transfers, BadSignatureWrongNonceAndTooLittleBalanceAreRefusedAndChangeNoth
     json incomplete = signed_transfer(alice, 0, bob.address, 1.0);
     incomplete.erase("signature");
     EXPECT_EQ(curl(devnet.process, "/submit_transfer", incomplete.dump()).status, 400);
+    EXPECT_EQ(curl(devnet.process, "/submit_transfer", R"({"fee": 1e400})").status, 400);
 }
 
 TEST(History, ListsTheBlocksOfAnAddressNewestFirstUpToTheLimit) {
