@@ -7,13 +7,18 @@
 # the ThreadSanitizer build skips the rest of the project.
 add_custom_target(threads_tests)
 
+# Sanitizer builds run several times slower; their presets raise this so that TIMEOUT keeps
+# meaning "hung", not "instrumented".
+set(KORDAN_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every kordan_add_test TIMEOUT")
+
 function(kordan_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   if(T_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    math(EXPR timeout "${T_TIMEOUT} * ${KORDAN_TEST_TIMEOUT_SCALE}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
   endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
