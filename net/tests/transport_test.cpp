@@ -187,11 +187,15 @@ TEST_F(TransportTest, BodiesThatAreNotStrictJsonRaiseTheParseError) {
 }
 
 TEST_F(TransportTest, BodyOfExactlyEightMebibytesIsAcceptedAndOneByteMoreIsRefused) {
-  const json accepted = http_get_json(url("/exactly-the-cap"));
+  // 8 MiB through TLS can take longer than the usual limit in a sanitizer build on a busy
+  // machine; the cap, not the clock, is what is tested here.
+  constexpr long kGenerousTimeoutSeconds = 120;
+  const json accepted = http_get_json(url("/exactly-the-cap"), kGenerousTimeoutSeconds);
   EXPECT_EQ(accepted.get_ref<const std::string&>().size(), kMaxResponseBytes - 2);
 
   for (const char* path : {"/one-byte-over", "/over-without-length"}) {
-    EXPECT_EQ(error_text([&] { http_get_json(url(path)); }), request_failed(CURLE_WRITE_ERROR))
+    EXPECT_EQ(error_text([&] { http_get_json(url(path), kGenerousTimeoutSeconds); }),
+              request_failed(CURLE_WRITE_ERROR))
         << path;
   }
 }
