@@ -42,6 +42,8 @@ std::optional<std::string> executable_path() {
   return std::string(path, length);
 }
 
+char path_separator() { return '\\'; }
+
 std::optional<std::string> local_app_data_folder() {
   if (const char* local = std::getenv("LOCALAPPDATA")) return std::string(local);
   return std::nullopt;
