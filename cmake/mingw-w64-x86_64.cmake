@@ -15,16 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config looks only at the cross-built libraries' .pc files.
-set(kordan_pc_dirs "")
-foreach(prefix IN LISTS KORDAN_WINDOWS_PREFIXES)
-  list(APPEND kordan_pc_dirs ${prefix}/lib/pkgconfig)
-endforeach()
-list(JOIN kordan_pc_dirs ":" kordan_pc_path)
-set(ENV{PKG_CONFIG_LIBDIR} "${kordan_pc_path}")
-set(ENV{PKG_CONFIG_PATH} "")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-
 # One self-contained executable: the C and C++ runtimes and winpthreads linked in, so the
 # programs import only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
