@@ -38,7 +38,7 @@ ChoosePixelFormatArb wglChoosePixelFormatARB_ = nullptr;
 CreateContextAttribsArb wglCreateContextAttribsARB_ = nullptr;
 
 constexpr char kDummyClass[] = "lk_dummy_wgl";
-constexpr char kDashboardClass[] = "lk_main";
+constexpr char kDashboardClass[] = "lk_gui_miner";
 constexpr char kScreensaverClass[] = "lk_screensaver";
 constexpr char kPreviewClass[] = "lk_screensaver_preview";
 
@@ -160,9 +160,10 @@ LRESULT CALLBACK ScreensaverWndProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
-void register_class(const char* name, WNDPROC procedure) {
+void register_class(const char* name, WNDPROC procedure, HCURSOR cursor = nullptr) {
   WNDCLASSA window_class{};
   window_class.lpfnWndProc = procedure;
+  window_class.hCursor = cursor;
   window_class.hInstance = module_instance();
   window_class.lpszClassName = name;
   RegisterClassA(&window_class);  // a class left registered earlier is simply reused
@@ -209,7 +210,7 @@ Window* create_window(const WindowOptions& options) {
                            options.size.width, options.size.height, nullptr, nullptr,
                            module_instance(), nullptr);
   } else {
-    register_class(kDashboardClass, WndProc);
+    register_class(kDashboardClass, WndProc, LoadCursorA(nullptr, IDC_ARROW));
     const DWORD style = options.resizable ? WS_OVERLAPPEDWINDOW
                                           : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     // The options give the drawing area; the window is that plus its frame.
