@@ -1,8 +1,5 @@
 #include "app/crash_diagnostics.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -102,12 +99,12 @@ std::string terminate_report_text(std::exception_ptr active,
 
 void crash_diagnostic_terminate_handler() {
   if (terminate_being_reported.exchange(true)) {
-    for (;;) pause();
+    platform::wait_for_process_end();
   }
   void* frames[kMaxBacktraceFrames];
-  int count = backtrace(frames, kMaxBacktraceFrames);
+  const int count = platform::capture_return_addresses(frames, kMaxBacktraceFrames);
   std::string report = terminate_report_text(std::current_exception(),
-                                             std::span<void* const>(frames, std::max(count, 0)));
+                                             std::span<void* const>(frames, count));
   show_report(report);
   std::abort();
 }
@@ -121,9 +118,9 @@ void crash_diagnostic_fault_reporter(std::uint32_t code, std::uintptr_t address)
 void install_crash_diagnostics() {
   std::set_terminate(crash_diagnostic_terminate_handler);
   platform::install_fault_reporter(crash_diagnostic_fault_reporter);
-  // backtrace() loads its unwinder on first use; do that now rather than inside a crash.
+  // The stack capture may load its unwinder on first use; do that now rather than inside a crash.
   void* warm_up[1];
-  backtrace(warm_up, 1);
+  platform::capture_return_addresses(warm_up, 1);
 }
 
 int show_crash_report_from_input() {
@@ -131,8 +128,7 @@ int show_crash_report_from_input() {
   std::string report;
   char chunk[4096];
   while (report.size() < platform::kMaxRelayedText) {
-    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    const long got = platform::read_standard_input(chunk, sizeof chunk);
     if (got <= 0) break;
     report.append(chunk, static_cast<std::size_t>(got));
   }

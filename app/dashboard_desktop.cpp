@@ -24,5 +24,6 @@ ScreensaverDesktop platform_screensaver_desktop() {
       .local_app_data_folder = platform::local_app_data_folder,
       .write_settings = write_settings,
       .announce_settings_change = platform::announce_settings_change,
+      .path_separator = platform::path_separator(),
   };
 }

@@ -31,4 +31,14 @@ void write_to_standard_error(const char* text, std::size_t length);
 inline constexpr std::size_t kMaxRelayedText = 32768;
 bool run_self_with_input(const char* argument, const char* text, std::size_t length);
 
+// Fills `out` with up to `capacity` return addresses of the calling thread's stack, innermost
+// first (the first is inside this call's caller chain, none skipped). Returns how many.
+int capture_return_addresses(void** out, int capacity);
+
+// Blocks the calling thread until the process ends (another thread is reporting a crash).
+[[noreturn]] void wait_for_process_end();
+
+// Reads up to `size` bytes from standard input: the count, 0 at its end, -1 on an error.
+long read_standard_input(char* buffer, std::size_t size);
+
 }  // namespace platform

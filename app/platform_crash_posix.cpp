@@ -1,3 +1,4 @@
+#include <execinfo.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,23 @@ bool run_self_with_input(const char* argument, const char* text, std::size_t len
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
+int capture_return_addresses(void** out, int capacity) {
+  const int count = backtrace(out, capacity);
+  return count > 0 ? count : 0;
+}
+
+void wait_for_process_end() {
+  for (;;) pause();
+}
+
+long read_standard_input(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
 }
 
 }  // namespace platform

@@ -21,6 +21,8 @@ std::optional<std::string> executable_path() {
   }
 }
 
+char path_separator() { return '/'; }
+
 std::optional<std::string> local_app_data_folder() {
   // LOCALAPPDATA wins when it is set at all, as it does on the desktop it comes from.
   if (const char* local = std::getenv("LOCALAPPDATA")) return std::string(local);

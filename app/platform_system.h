@@ -28,6 +28,9 @@ void sleep_milliseconds(std::uint32_t milliseconds);
 // The full path of the running executable; empty when the system will not say.
 std::optional<std::string> executable_path();
 
+// What separates folders in this system's paths: '/' or '\\'.
+char path_separator();
+
 // The per-user folder for application data that stays on this machine: LOCALAPPDATA when it is
 // set (even to an empty text, which then stands for the root), else XDG_DATA_HOME when it is an
 // absolute path, else HOME + "/.local/share" when HOME is not empty. Empty when none applies.

@@ -1,10 +1,5 @@
 // kordan-cli mine: the mining engine without a window. Unlocks a wallet, checks the hash, mines
 // until Ctrl-C (or SIGTERM), printing a live line every few seconds and a summary at the end.
-#include <pthread.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/hash_rate_history.h"
+#include "cli/mine_host.h"
 #include "cli/number_text.h"
 #include "cli/password.h"
 #include "cli/wallet_dir.h"
@@ -96,20 +92,6 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
     return line;
 }
 
-// The hash module builds the self-test's ROM in a static 32 MiB buffer that would stay resident
-// beside the mining ROM for the whole run. Run in a short-lived child (before any thread exists),
-// the test leaves this process's memory untouched. True when the test passed.
-bool selftest_passes() {
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child < 0) return kordanx_selftest() == 1;  // no child to be had: test here instead
-    if (child == 0) ::_exit(kordanx_selftest() == 1 ? 0 : 1);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void print_summary(const MiningSnapshot& s, double seconds) {
     std::printf("stopped after %.0f s; all mining threads have ended\n", seconds);
     std::printf("  attempts          %s  (%s on average)\n", with_thousands(static_cast<double>(s.attempts)).c_str(),
@@ -138,7 +120,7 @@ int cmd_mine(const Args& args) {
                     extra->c_str());
     }
 
-    if (!selftest_passes()) {
+    if (!selftest_passes_isolated()) {
         std::fprintf(stderr, "kordan-cli mine: KordanX self-test FAILED: this build computes wrong hashes; not mining\n");
         return 1;
     }
@@ -158,13 +140,7 @@ int cmd_mine(const Args& args) {
     }
     std::fill(password.begin(), password.end(), '\0');
 
-    // Ctrl-C and SIGTERM are blocked in every thread (the engine's threads inherit the mask) and
-    // taken here, one second at a time, so a stop request is never lost in a worker.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    hold_stop_requests();
 
     std::string node_list;
     for (const std::string& node : settings.nodes) node_list += (node_list.empty() ? "" : ", ") + node;
@@ -185,9 +161,7 @@ int cmd_mine(const Args& args) {
     double next_line = kLiveLineSeconds;
     bool stopped_by_error = false;
     for (;;) {
-        timespec one_second{1, 0};
-        int signal_number = sigtimedwait(&stop_signals, nullptr, &one_second);
-        if (signal_number == SIGINT || signal_number == SIGTERM) break;
+        if (wait_for_stop_request(1000)) break;
         MiningSnapshot s = engine.snapshot();
         if (!s.running) {
             stopped_by_error = true;

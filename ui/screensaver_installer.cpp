@@ -12,8 +12,8 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::string in_folder(const std::string& folder, std::string_view name) {
-  return folder + "/" + std::string(name);
+std::string in_folder(const std::string& folder, std::string_view name, char separator) {
+  return folder + separator + std::string(name);
 }
 
 // The copy's full path, or throws the reason it could not be made.
@@ -22,17 +22,18 @@ std::string copy_executable(const ScreensaverDesktop& desktop) {
   if (!executable || executable->empty())
     throw std::runtime_error("couldn't determine this .exe's own path");
 
-  const std::string beside = in_folder(folder_of(*executable), kScreensaverFileName);
+  const char separator = desktop.path_separator;
+  const std::string beside = in_folder(folder_of(*executable), kScreensaverFileName, separator);
   if (copy_file_replacing(*executable, beside)) return beside;
 
   const std::optional<std::string> data_folder = desktop.local_app_data_folder();
   if (!data_folder)
     throw std::runtime_error(
         "couldn't write a .scr copy next to the .exe and LOCALAPPDATA isn't set");
-  const std::string fallback = in_folder(*data_folder, kScreensaverFallbackFolderName);
+  const std::string fallback = in_folder(*data_folder, kScreensaverFallbackFolderName, separator);
   std::error_code ignored;
   std::filesystem::create_directories(fallback, ignored);  // an existing folder is fine
-  const std::string copy = in_folder(fallback, kScreensaverFileName);
+  const std::string copy = in_folder(fallback, kScreensaverFileName, separator);
   if (copy_file_replacing(*executable, copy)) return copy;
   throw std::runtime_error("couldn't copy the .exe to a .scr file (tried next to the .exe and " +
                            fallback + ")");

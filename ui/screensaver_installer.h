@@ -33,6 +33,8 @@ struct ScreensaverDesktop {
       write_settings;
   // Tells running programs that the section changed.
   std::function<void(std::string_view section)> announce_settings_change;
+  // What joins a folder and a name in the paths the installer makes ("\\" on Windows).
+  char path_separator = '/';
 };
 
 // The idle time as the settings store keeps it: max(minutes, 1) × 60 in decimal digits.

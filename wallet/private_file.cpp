@@ -112,3 +112,12 @@ bool write_new_private_file(const std::string& directory, const std::string& fil
   }
   return true;
 }
+
+bool make_private_folder(const std::string& folder) {
+  return ::mkdir(folder.c_str(), S_IRWXU) == 0 || errno == EEXIST;
+}
+
+bool name_taken(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;  // a dangling link counts: its name is taken
+}

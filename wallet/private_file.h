@@ -15,3 +15,10 @@
 // other failure; then no file of ours is left behind.
 bool write_new_private_file(const std::string& directory, const std::string& file_name,
                             std::string_view content);
+
+// Creates the folder for private files, readable only by its owner (on Windows, the user's
+// profile folder's own access rules apply). True when it was created or already exists.
+bool make_private_folder(const std::string& folder);
+
+// Whether anything (file, folder, even a dangling link) has this name now.
+bool name_taken(const std::string& path);

@@ -1,7 +1,6 @@
 #include "wallet/wallet.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,11 +36,6 @@ Wallet wallet_for(std::shared_ptr<EVP_PKEY> key, const unsigned char (&raw)[kRaw
 
 std::string text_of(std::string_view view) { return std::string(view); }
 
-bool path_exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;  // a dangling link counts: its name is taken
-}
-
 std::string already_exists_message(std::string_view name, const std::string& path) {
   return "A wallet named '" + text_of(name) + "' already exists at " + path +
          ". Choose another name.";
@@ -65,10 +59,10 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
 
   const std::string folder(directory);
   // Owner-only: the folder holds nothing but private keys.
-  if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+  if (!make_private_folder(folder))
     throw std::runtime_error("couldn't create wallet directory " + folder);
   // Checked here so that a taken name costs no key derivation; the final rename checks again.
-  if (path_exists(path)) throw std::runtime_error(already_exists_message(name, path));
+  if (name_taken(path)) throw std::runtime_error(already_exists_message(name, path));
 
   std::shared_ptr<EVP_PKEY> key = share_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
   if (!key) throw std::runtime_error("Ed25519 key generation failed");

@@ -1,0 +1,109 @@
+// New private files on Windows. The same promises as on POSIX systems (never replace, never
+// half-written), with the Win32 calls that keep them: CREATE_NEW for the temporary file,
+// FlushFileBuffers, and MoveFileEx without MOVEFILE_REPLACE_EXISTING, which fails on a taken
+// name. Owner-only access comes from the folder: the user's profile, where wallets live, is
+// readable by its owner (and administrators) only, and new files inherit that.
+//
+// The content is written as a text file is on Windows: every line feed as carriage return plus
+// line feed. Readers accept both line ends.
+#include <windows.h>
+
+#include <openssl/rand.h>
+
+#include <system_error>
+
+#include "wallet/keys.h"
+#include "wallet/private_file.h"
+
+namespace {
+
+[[noreturn]] void fail(DWORD error, const char* step) {
+  throw std::system_error(static_cast<int>(error), std::system_category(), step);
+}
+
+std::string random_suffix() {
+  unsigned char bytes[8];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) fail(ERROR_GEN_FAILURE, "random temporary name");
+  return to_hex(bytes, sizeof bytes);
+}
+
+std::string with_crlf_line_ends(std::string_view content) {
+  std::string text;
+  text.reserve(content.size() + content.size() / 16);
+  for (char c : content) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
+struct Handle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  explicit Handle(HANDLE h) : handle(h) {}
+  ~Handle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  bool close_checked() {
+    const bool closed = CloseHandle(handle) != 0;
+    handle = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+};
+
+// Removes the temporary file unless dismissed, whatever path we leave by.
+struct TemporaryName {
+  std::string path;
+  bool armed = false;
+  ~TemporaryName() {
+    if (armed) DeleteFileA(path.c_str());
+  }
+};
+
+}  // namespace
+
+bool write_new_private_file(const std::string& directory, const std::string& file_name,
+                            std::string_view content) {
+  const std::string text = with_crlf_line_ends(content);
+  const std::string final_path = directory + "\\" + file_name;
+
+  // A leading dot keeps the temporary file out of wallet listings.
+  TemporaryName temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary.path = directory + "\\." + file_name + ".tmp-" + random_suffix();
+    created = CreateFileA(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (created == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 8))
+      fail(error, "create temporary file");
+  }
+  temporary.armed = true;
+  Handle file(created);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(file.handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr))
+      fail(GetLastError(), "write");
+    rest.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(file.handle)) fail(GetLastError(), "flush");
+  if (!file.close_checked()) fail(GetLastError(), "close");
+
+  if (!MoveFileExA(temporary.path.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    fail(error, "rename");
+  }
+  temporary.armed = false;
+  return true;
+}
+
+bool make_private_folder(const std::string& folder) {
+  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool name_taken(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
