@@ -26,8 +26,8 @@ struct V256 {
     }
     KX_LANES_INLINE T ror63(T a) { return _mm256_or_si256(_mm256_srli_epi64(a, 63), _mm256_add_epi64(a, a)); }
     KX_LANES_INLINE T set1(uint64_t x) { return _mm256_set1_epi64x((long long)x); }
-    KX_LANES_INLINE T load(const uint64_t* p) { return _mm256_load_si256(reinterpret_cast<const T*>(p)); }
-    KX_LANES_INLINE void store(uint64_t* p, T a) { _mm256_store_si256(reinterpret_cast<T*>(p), a); }
+    KX_LANES_INLINE T load(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
+    KX_LANES_INLINE void store(uint64_t* p, T a) { _mm256_storeu_si256(reinterpret_cast<T*>(p), a); }
 };
 
 bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }

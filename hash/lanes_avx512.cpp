@@ -20,8 +20,8 @@ struct V512 {
     KX_LANES_INLINE T ror16(T a) { return _mm512_ror_epi64(a, 16); }
     KX_LANES_INLINE T ror63(T a) { return _mm512_ror_epi64(a, 63); }
     KX_LANES_INLINE T set1(uint64_t x) { return _mm512_set1_epi64((long long)x); }
-    KX_LANES_INLINE T load(const uint64_t* p) { return _mm512_load_si512(p); }
-    KX_LANES_INLINE void store(uint64_t* p, T a) { _mm512_store_si512(p, a); }
+    KX_LANES_INLINE T load(const uint64_t* p) { return _mm512_loadu_si512(p); }
+    KX_LANES_INLINE void store(uint64_t* p, T a) { _mm512_storeu_si512(p, a); }
 };
 
 bool cpu_has_avx512() { return __builtin_cpu_supports("avx512f"); }
