@@ -98,6 +98,14 @@ struct TestNode {
   std::vector<std::string> posted_problems;
   int looks = 0;
 
+  // What the handlers recorded, read under their lock: the answer reaching the client does not
+  // order the handler's writes before the test's reads as far as a race detector can see.
+  template <class T>
+  T seen(const T& field) {
+    std::lock_guard lock(mutex);
+    return field;
+  }
+
   TestNode() {
     auto& http = server.http;
     http.Get(R"(/balance/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -205,8 +213,8 @@ TEST(AccountNodeTest, BalanceAndHistoryOfTheAddress) {
   EXPECT_EQ(rows[1].detail, "to KRDbbbbbbbbbbb...");
   EXPECT_EQ(rows[1].amount, -1.01);
 
-  EXPECT_EQ(node.balance_paths, std::vector<std::string>{"/balance/" + me});
-  EXPECT_EQ(node.history_queries, std::vector<std::string>{me + " 25"});
+  EXPECT_EQ(node.seen(node.balance_paths), std::vector<std::string>{"/balance/" + me});
+  EXPECT_EQ(node.seen(node.history_queries), std::vector<std::string>{me + " 25"});
 }
 
 TEST(AccountNodeTest, NodeFailuresAreShownAsTheirMessages) {
@@ -242,10 +250,10 @@ TEST(TransferTest, AcceptedThenConfirmedOnTheSecondLook) {
 
   EXPECT_EQ(sent.outcome, TransferOutcome::confirmed);
   EXPECT_EQ(sent.statuses, (std::vector<std::string>{kAccepted, "CONFIRMED in block #41"}));
-  EXPECT_EQ(node.looks, 2);
-  ASSERT_EQ(node.posted.size(), 1u);
-  EXPECT_EQ(node.posted_problems[0], "");
-  const json& body = node.posted[0];
+  EXPECT_EQ(node.seen(node.looks), 2);
+  ASSERT_EQ(node.seen(node.posted).size(), 1u);
+  EXPECT_EQ(node.seen(node.posted_problems)[0], "");
+  const json body = node.seen(node.posted)[0];
   EXPECT_EQ(body.size(), 7u);
   EXPECT_EQ(body["fee"], 0.01);
   EXPECT_EQ(body["from_address"], wallet.address);
@@ -292,7 +300,7 @@ TEST(TransferTest, TheSpendableCheckIsStrict) {
       return json::array({block_with_transfer(2, wallet.address, 1)});
     };
     const Sent sent = send(node.url(), wallet, c.amount);
-    EXPECT_EQ(node.posted.size(), c.posted ? 1u : 0u);
+    EXPECT_EQ(node.seen(node.posted).size(), c.posted ? 1u : 0u);
     if (c.posted) {
       EXPECT_EQ(sent.statuses, (std::vector<std::string>{kAccepted, "CONFIRMED in block #2"}));
     } else {
@@ -342,7 +350,7 @@ TEST(TransferTest, RefusalsAndFailuresEndTheTransfer) {
     const Sent sent = send(node.url(), wallet, 1);
     EXPECT_EQ(sent.outcome, c.outcome);
     EXPECT_EQ(sent.statuses, std::vector<std::string>{c.status});
-    EXPECT_EQ(node.looks, 0);
+    EXPECT_EQ(node.seen(node.looks), 0);
   }
 
   DeadNode dead;
@@ -356,7 +364,7 @@ TEST(TransferTest, RefusalsAndFailuresEndTheTransfer) {
   node.balance_answer = funded;
   EXPECT_EQ(send(node.url(), keyless, 1).statuses,
             std::vector<std::string>{"send failed: EVP_DigestSignInit failed"});
-  EXPECT_TRUE(node.posted.empty());
+  EXPECT_TRUE(node.seen(node.posted).empty());
 }
 
 TEST(TransferTest, ConfirmationLooksThatFailAreSkipped) {
@@ -376,7 +384,7 @@ TEST(TransferTest, ConfirmationLooksThatFailAreSkipped) {
   };
   const Sent sent = send(node.url(), wallet, 1);
   EXPECT_EQ(sent.statuses, (std::vector<std::string>{kAccepted, "CONFIRMED in block #52"}));
-  EXPECT_EQ(node.looks, 3);
+  EXPECT_EQ(node.seen(node.looks), 3);
 }
 
 TEST(TransferTest, NotConfirmedWithinTheLimit) {
@@ -390,8 +398,8 @@ TEST(TransferTest, NotConfirmedWithinTheLimit) {
             (std::vector<std::string>{kAccepted,
                                       "still not confirmed after 0.4s -- check balance later"}));
   // Looks went on after failures, and stopped at the limit.
-  EXPECT_GE(node.looks, 2);
-  EXPECT_LE(node.looks, 8);
+  EXPECT_GE(node.seen(node.looks), 2);
+  EXPECT_LE(node.seen(node.looks), 8);
 }
 
 TEST(TransferTest, AStopEndsTheWatchWithoutAnotherStatus) {
@@ -412,13 +420,13 @@ TEST(TransferTest, AStopEndsTheWatchWithoutAnotherStatus) {
   stopper.join();
   EXPECT_EQ(outcome, TransferOutcome::cancelled);
   EXPECT_EQ(statuses, std::vector<std::string>{kAccepted});
-  EXPECT_EQ(node.looks, 0);
+  EXPECT_EQ(node.seen(node.looks), 0);
 
   std::stop_source stopped_before;
   stopped_before.request_stop();
   EXPECT_EQ(send(node.url(), wallet, 1, kQuick, stopped_before.get_token()).outcome,
             TransferOutcome::cancelled);
-  EXPECT_EQ(node.posted.size(), 1u);
+  EXPECT_EQ(node.seen(node.posted).size(), 1u);
 }
 
 }  // namespace
