@@ -100,6 +100,13 @@ struct TestNode {
 
   // What the handlers recorded, read under their lock: the answer reaching the client does not
   // order the handler's writes before the test's reads as far as a race detector can see.
+  // Handlers stop before the fields they write are destroyed (the server is declared first, so
+  // it would otherwise go last).
+  ~TestNode() {
+    server.http.stop();
+    if (server.thread.joinable()) server.thread.join();
+  }
+
   template <class T>
   T seen(const T& field) {
     std::lock_guard lock(mutex);
