@@ -112,7 +112,7 @@ int cmd_bench(const Args& args) {
         std::fprintf(stderr, "KORDAN_CPU=%s is not a known setting (generic, avx2, avx512); using the best path\n",
                      setting);
     }
-    const HashPath fast = choose_hash_path(setting);
+    const HashPath& fast = process_hash_path();  // what the miner's workers use
     std::printf("KordanX benchmark: %d thread%s, %d s%s, hash path %s\n", threads, threads == 1 ? "" : "s", seconds,
                 compare ? " per path" : "", fast.name);
 

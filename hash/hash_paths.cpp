@@ -83,14 +83,10 @@ void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads, cons
     }
 }
 
-namespace {
-
 const HashPath& process_hash_path() {
     static const HashPath path = choose_hash_path(std::getenv("KORDAN_CPU"));
     return path;
 }
-
-}  // namespace
 
 extern "C" {
 

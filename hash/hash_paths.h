@@ -23,6 +23,10 @@ std::vector<HashPath> supported_hash_paths();
 // the best supported path; a known one this CPU lacks gives the best supported below it.
 HashPath choose_hash_path(const char* setting);
 
+// The path this process hashes on: choose_hash_path of KORDAN_CPU, read once. The batch entry
+// point and the miner's workers use it.
+const HashPath& process_hash_path();
+
 // True when the value is empty or one of the names choose_hash_path knows.
 bool is_known_hash_path_setting(const std::string& setting);
 
