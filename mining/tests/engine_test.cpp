@@ -210,7 +210,9 @@ void expect_verifiable(const json& submission, const JobSpec& spec, const std::s
 
     std::string message = to_hex(digest, 32);
     std::string signature_b64 = submission.at("signature");
-    std::vector<unsigned char> signature(64);
+    // 88 Base64 characters decode to 66 bytes (the last two are the padding's zeros): the buffer
+    // holds all of them, since OpenSSL writes them whatever size the signature has.
+    std::vector<unsigned char> signature(66);
     ASSERT_EQ(EVP_DecodeBlock(signature.data(), reinterpret_cast<const unsigned char*>(signature_b64.data()),
                               static_cast<int>(signature_b64.size())),
               66);  // 64 bytes, padded to a multiple of 3

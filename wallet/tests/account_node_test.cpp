@@ -66,7 +66,7 @@ std::string signature_problem(const json& body) {
       EVP_PKEY_free);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   EVP_MD_CTX_free);
-  unsigned char signature[64];
+  unsigned char signature[66];  // 88 Base64 characters decode to 66 bytes, the last two padding
   const std::string b64 = body.at("signature").get<std::string>();
   if (b64.size() != 88 ||
       EVP_DecodeBlock(signature, reinterpret_cast<const unsigned char*>(b64.data()), 88) != 66)
