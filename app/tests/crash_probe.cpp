@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
     std::thread([] { write_to_unmapped(0x18); }).join();
   } else if (way == "bad-pointer-holding-stderr-lock") {
     // A handler that printed through stdio would wait for this lock forever.
+#ifdef _WIN32
+    _lock_file(stderr);
+#else
     flockfile(stderr);
+#endif
     write_to_unmapped(0);
   } else if (way == "divide-by-zero") {
     return divide_by_zero();
