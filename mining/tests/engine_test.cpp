@@ -13,6 +13,7 @@
 #include "mining/tests/fake_node.h"
 #include "net/canonical_json.h"
 #include "wallet/keys.h"
+#include "wallet/tests/test_support.h"
 
 namespace {
 
@@ -208,20 +209,10 @@ void expect_verifiable(const json& submission, const JobSpec& spec, const std::s
                          rom.get(), KORDANX_ROM_SIZE, digest);
     EXPECT_TRUE(digest_below_target(digest, target));
 
-    std::string message = to_hex(digest, 32);
-    std::string signature_b64 = submission.at("signature");
-    // 88 Base64 characters decode to 66 bytes (the last two are the padding's zeros): the buffer
-    // holds all of them, since OpenSSL writes them whatever size the signature has.
-    std::vector<unsigned char> signature(66);
-    ASSERT_EQ(EVP_DecodeBlock(signature.data(), reinterpret_cast<const unsigned char*>(signature_b64.data()),
-                              static_cast<int>(signature_b64.size())),
-              66);  // 64 bytes, padded to a multiple of 3
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ASSERT_EQ(EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, wallet.key.get()), 1);
-    EXPECT_EQ(EVP_DigestVerify(ctx, signature.data(), 64, reinterpret_cast<const unsigned char*>(message.data()),
-                               message.size()),
-              1);
-    EVP_MD_CTX_free(ctx);
+    // The node checks the signature over the digest's hexadecimal text with the miner's public key.
+    const std::vector<unsigned char> public_key = from_hex(wallet.public_key_hex);
+    ASSERT_EQ(public_key.size(), 32u);
+    EXPECT_TRUE(signature_verifies(public_key.data(), to_hex(digest, 32), submission.at("signature").get<std::string>()));
 }
 
 TEST_F(Engine, SubmittedSolutionsAreOnesTheNodeCanCheck) {

@@ -61,19 +61,7 @@ std::string signature_problem(const json& body) {
   const std::vector<unsigned char> raw = from_hex(body.at("sender_pubkey").get<std::string>());
   if (raw.size() != 32) return "public key is not 32 bytes";
   if (derive_address(raw.data()) != payload.from_address) return "sender is not the key's address";
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()),
-      EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  EVP_MD_CTX_free);
-  unsigned char signature[66];  // 88 Base64 characters decode to 66 bytes, the last two padding
-  const std::string b64 = body.at("signature").get<std::string>();
-  if (b64.size() != 88 ||
-      EVP_DecodeBlock(signature, reinterpret_cast<const unsigned char*>(b64.data()), 88) != 66)
-    return "signature is not 64 bytes of Base64";
-  if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestVerify(context.get(), signature, 64,
-                       reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1)
+  if (!signature_verifies(raw.data(), text, body.at("signature").get<std::string>()))
     return "signature does not verify";
   return "";
 }

@@ -27,23 +27,6 @@ std::array<unsigned char, 32> raw_public(EVP_PKEY* key) {
   return raw;
 }
 
-// Checks the Base64 signature with OpenSSL's verifier, from the raw public key alone.
-bool verifies(const std::array<unsigned char, 32>& raw_pub, const std::string& message,
-              const std::string& signature_b64) {
-  unsigned char signature[66];  // 88 Base64 characters decode to 66 bytes, the last two padding
-  if (signature_b64.size() != 88 ||
-      EVP_DecodeBlock(signature, reinterpret_cast<const unsigned char*>(signature_b64.data()),
-                      88) != 66)
-    return false;
-  KeyPtr pub(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw_pub.data(), raw_pub.size()),
-             EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  return pub && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pub.get()) == 1 &&
-         EVP_DigestVerify(ctx.get(), signature, 64,
-                          reinterpret_cast<const unsigned char*>(message.data()),
-                          message.size()) == 1;
-}
-
 TEST(ToHex, LowerCaseHighNibbleFirst) {
   const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff, 0x5c};
   EXPECT_EQ(to_hex(bytes, sizeof bytes), "000fa0ff5c");
@@ -121,10 +104,10 @@ TEST(SignMessage, VerifiesFromRawPublicKeyAndIsDeterministicSingleLine) {
     EXPECT_EQ(signature.size(), 88u);
     EXPECT_EQ(signature.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(signature.substr(86), "==");
-    EXPECT_TRUE(verifies(pub, message, signature)) << message.size() << "-byte message";
+    EXPECT_TRUE(signature_verifies(pub.data(), message, signature)) << message.size() << "-byte message";
     EXPECT_EQ(sign_message_b64(key.get(), message), signature);
     // Exactly the message's bytes are signed: nothing added, nothing dropped.
-    EXPECT_FALSE(verifies(pub, message + "\n", signature));
+    EXPECT_FALSE(signature_verifies(pub.data(), message + "\n", signature));
   }
 }
 
@@ -139,7 +122,7 @@ TEST(SignMessage, OneKeyFromManyThreads) {
     });
   for (auto& thread : threads) thread.join();
   for (std::size_t t = 0; t < signatures.size(); ++t)
-    EXPECT_TRUE(verifies(pub, std::to_string(t), signatures[t]));
+    EXPECT_TRUE(signature_verifies(pub.data(), std::to_string(t), signatures[t]));
 }
 
 TEST(SignMessage, KeysThatCannotSign) {

@@ -1,5 +1,6 @@
 #include "wallet/tests/test_support.h"
 
+#include <openssl/evp.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 ScratchDir::ScratchDir() {
@@ -65,4 +67,24 @@ std::vector<unsigned char> from_hex(const std::string& hex) {
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
+}
+
+bool signature_verifies(const unsigned char* raw_public_key, const std::string& message,
+                        const std::string& signature_b64) {
+  // 88 Base64 characters decode to 66 bytes, the last two the padding's zeros: OpenSSL writes
+  // all of them, so the buffer holds all of them.
+  unsigned char signature[66];
+  if (signature_b64.size() != 88 ||
+      EVP_DecodeBlock(signature, reinterpret_cast<const unsigned char*>(signature_b64.data()),
+                      88) != 66)
+    return false;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw_public_key, 32), EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+  return key && context &&
+         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+         EVP_DigestVerify(context.get(), signature, 64,
+                          reinterpret_cast<const unsigned char*>(message.data()),
+                          message.size()) == 1;
 }

@@ -38,3 +38,8 @@ std::string thrown_by(auto&& action) {
 
 // Decodes lower-case hexadecimal text.
 std::vector<unsigned char> from_hex(const std::string& hex);
+
+// True when `signature_b64`, the Base64 of 64 bytes, is an Ed25519 signature of `message` by the
+// raw 32-byte public key, checked with OpenSSL's own verifier.
+bool signature_verifies(const unsigned char* raw_public_key, const std::string& message,
+                        const std::string& signature_b64);
