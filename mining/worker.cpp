@@ -48,7 +48,10 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
 
         attempt_nonces(payload, nonce, step, lanes, rom.get(), rom_cache.rom_bytes, job.target, digests.data(),
                        solved.get());
-        for (std::uint32_t k = 0; k < lanes; ++k) {
+        // A pass can solve in several lanes, and each submission may wait out a whole request
+        // time limit: once stop is asked for, the rest of the pass is dropped, so stop waits
+        // for one request at most.
+        for (std::uint32_t k = 0; k < lanes && !engine.stop_requested.load(); ++k) {
             if (solved[k]) submit_solution(engine, job.index, nonce + k * step, digests.data() + KORDANX_DIGEST_SIZE * k);
         }
         nonce += lanes * step;

@@ -7,6 +7,7 @@
 
 #include "devnet/testing/devnet_process.h"
 #include "devnet/testing/share_solver.h"
+#include "hash/kordanx.h"
 #include "mining/engine.h"
 #include "net/tests/test_environment.h"
 #include "tests/end_to_end/miner_against_devnet.h"
@@ -199,6 +200,26 @@ TEST(StopUnderStalls, WaitsForTheRequestInFlightOnly) {
     double poll_stop = timed_stop(polling);
     EXPECT_LT(poll_stop, kStopBoundSeconds);
     std::printf("[stop] during a stalled list walk %.2f s, during a stalled third poll %.2f s\n", list_stop, poll_stop);
+}
+
+// At difficulty 1 every lane of a pass is a solution, and every submission stalls: stop waits
+// for the submission in flight, not for the rest of the pass behind it.
+TEST(StopUnderStalls, WaitsForOneSubmissionNotTheWholePass) {
+    devnet_testing::DevnetProcess devnet = devnet_testing::start_devnet({"--difficulty", "1", "--block-interval", "0"});
+    test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
+    devnet_testing::set_fault(devnet, "stall", true, "/submit_work");
+    Wallet miner = devnet_testing::new_test_wallet();
+
+    MiningEngine engine;
+    engine.timings = end_to_end_timings();
+    engine.start(miner, miner.address, miner.public_key_hex, {devnet.url}, 1);
+    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts > 0 || s.has_work; }, seconds(30)));
+    // Well into the first stalled submission of the first pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    double stop_seconds = timed_stop(engine);
+    EXPECT_LT(stop_seconds, kStopBoundSeconds);
+    std::printf("[stop] %u lanes a pass, every one a stalled submission: %.2f s\n", kordanx_batch_lanes(),
+                stop_seconds);
 }
 
 }  // namespace
