@@ -213,7 +213,7 @@ TEST(StopUnderStalls, WaitsForOneSubmissionNotTheWholePass) {
     MiningEngine engine;
     engine.timings = end_to_end_timings();
     engine.start(miner, miner.address, miner.public_key_hex, {devnet.url}, 1);
-    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts > 0 || s.has_work; }, seconds(30)));
+    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.has_work; }, seconds(30)));
     // Well into the first stalled submission of the first pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     double stop_seconds = timed_stop(engine);
