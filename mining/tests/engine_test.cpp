@@ -273,8 +273,11 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
         {"rejected", {{"accepted", false}, {"reason", "stale job"}}, "rejected: stale job", false, false},
         {"empty answer", json::object(), "rejected: unknown", false, false},
         {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false},
-        {"not an object", json::array(), "submit failed: ", false, false},
+        {"not an object", json::array(), "submit failed: [json.exception.type_error.306] cannot use value() with array",
+         false, false},
     };
+    // The texts are compared whole: last_event carries over from one run to the next, so a
+    // prefix could be met by the case before.
     for (const Case& c : cases) {
         FakeNode node;
         JobSpec spec;
@@ -288,7 +291,7 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
         }
         start({node.url()});
         std::string event = c.event;
-        ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) { return s.last_event.rfind(event, 0) == 0; }))
+        ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) { return s.last_event == event; }))
             << c.what << ": " << engine.snapshot().last_event;
         MiningSnapshot s = engine.snapshot();
         engine.stop();

@@ -1,5 +1,6 @@
 #include "net/tests/https_test_server.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace test_tls {
@@ -18,8 +19,15 @@ HttpsTestServer::~HttpsTestServer() {
 void HttpsTestServer::start() {
   port = http.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
-  // Connections made before the loop runs wait in the listen backlog, so no readiness wait.
-  thread = std::thread([this] { http.listen_after_bind(); });
+  thread = std::thread([this] {
+    http.listen_after_bind();
+    listen_returned = true;
+  });
+  // The server's stop() only acts on a loop that is already running: a server destroyed
+  // before its loop started would never stop, and the destructor's join would wait forever.
+  while (!http.is_running() && !listen_returned.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::string HttpsTestServer::base_url() const {

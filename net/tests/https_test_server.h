@@ -10,6 +10,7 @@
 //
 // Register handlers before start(). The destructor stops the server and waits for its
 // thread, which waits for handlers still running: a handler that stalls must be released.
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -25,7 +26,8 @@ struct HttpsTestServer {
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
-  // Binds 127.0.0.1 on a free port and serves on a background thread.
+  // Binds 127.0.0.1 on a free port and serves on a background thread; returns once the server
+  // is running, so it can be stopped at any time after.
   void start();
   // "https://127.0.0.1:<port>"
   std::string base_url() const;
@@ -34,6 +36,7 @@ struct HttpsTestServer {
   httplib::SSLServer http;
   int port = 0;
   std::thread thread;
+  std::atomic<bool> listen_returned{false};
 };
 
 }  // namespace test_tls
