@@ -103,8 +103,8 @@ void crash_diagnostic_terminate_handler() {
   }
   void* frames[kMaxBacktraceFrames];
   const int count = platform::capture_return_addresses(frames, kMaxBacktraceFrames);
-  std::string report = terminate_report_text(std::current_exception(),
-                                             std::span<void* const>(frames, count));
+  std::string report =
+      terminate_report_text(std::current_exception(), std::span<void* const>(frames, count));
   show_report(report);
   std::abort();
 }

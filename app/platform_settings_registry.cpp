@@ -64,8 +64,8 @@ void announce_settings_change(std::string_view) {
   // Running programs (the desktop among them) reread their settings; a hung one holds us up for
   // at most two seconds.
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                      reinterpret_cast<LPARAM>("Windows"), SMTO_ABORTIFHUNG, 2000, &result);
+  SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Windows"),
+                      SMTO_ABORTIFHUNG, 2000, &result);
 }
 
 }  // namespace platform

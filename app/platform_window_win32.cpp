@@ -61,8 +61,8 @@ void resolve_wgl_extensions(HINSTANCE instance) {
   dummy_class.lpszClassName = kDummyClass;
   RegisterClassA(&dummy_class);  // a second registration fails unnoticed
 
-  HWND dummy = CreateWindowExA(0, kDummyClass, "", 0, 0, 0, 1, 1, nullptr, nullptr, instance,
-                               nullptr);
+  HWND dummy =
+      CreateWindowExA(0, kDummyClass, "", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
   HDC dc = GetDC(dummy);
   PIXELFORMATDESCRIPTOR pfd{};
   pfd.nSize = sizeof pfd;
@@ -211,8 +211,9 @@ Window* create_window(const WindowOptions& options) {
                            module_instance(), nullptr);
   } else {
     register_class(kDashboardClass, WndProc, LoadCursorA(nullptr, IDC_ARROW));
-    const DWORD style = options.resizable ? WS_OVERLAPPEDWINDOW
-                                          : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    const DWORD style = options.resizable
+                            ? WS_OVERLAPPEDWINDOW
+                            : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     // The options give the drawing area; the window is that plus its frame.
     RECT outer{0, 0, options.size.width, options.size.height};
     AdjustWindowRect(&outer, style, FALSE);
@@ -220,10 +221,10 @@ Window* create_window(const WindowOptions& options) {
     minimum_track_size = options.minimum_size;
     const int x = options.position ? options.position->x : CW_USEDEFAULT;
     const int y = options.position ? options.position->y : CW_USEDEFAULT;
-    hwnd = CreateWindowExA(0, kDashboardClass, options.title.c_str(),
-                           style | (options.visible ? WS_VISIBLE : 0), x, y,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                           module_instance(), nullptr);
+    hwnd =
+        CreateWindowExA(0, kDashboardClass, options.title.c_str(),
+                        style | (options.visible ? WS_VISIBLE : 0), x, y, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr, module_instance(), nullptr);
   }
   if (hwnd == nullptr) {
     remember_error("cannot create a window");
@@ -240,9 +241,9 @@ Window* create_child_window(ForeignWindowId host) {
     return nullptr;
   }
   register_class(kPreviewClass, DefWindowProcA);  // the preview reacts to no input
-  HWND hwnd = CreateWindowExA(0, kPreviewClass, "", WS_CHILD | WS_VISIBLE, 0, 0,
-                              area.right - area.left, area.bottom - area.top, parent, nullptr,
-                              module_instance(), nullptr);
+  HWND hwnd =
+      CreateWindowExA(0, kPreviewClass, "", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
+                      area.bottom - area.top, parent, nullptr, module_instance(), nullptr);
   if (hwnd == nullptr) {
     remember_error("cannot draw into the host window");
     return nullptr;

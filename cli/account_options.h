@@ -9,7 +9,8 @@
 // Throws std::invalid_argument unless `args` holds exactly `positionals` positional words and
 // no option outside `allowed`. A "--password" option is refused with a hint where passwords come
 // from (cli/password.h).
-void allow_only(const Args& args, std::initializer_list<const char*> allowed, std::size_t positionals);
+void allow_only(const Args& args, std::initializer_list<const char*> allowed,
+                std::size_t positionals);
 
 // The value of a required option; throws std::invalid_argument naming it when absent.
 std::string required_option(const Args& args, const std::string& name);

@@ -6,12 +6,14 @@
 #include <vector>
 
 struct Args {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;  // "--threads 4" -> {"threads", "4"}
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;  // "--threads 4" -> {"threads", "4"}
 
-    std::optional<std::string> option(const std::string& name) const;
-    // Reads an integer option in [min, max]; absent gives fallback. Throws with a message for the user.
-    long long int_option(const std::string& name, long long fallback, long long min, long long max) const;
+  std::optional<std::string> option(const std::string& name) const;
+  // Reads an integer option in [min, max]; absent gives fallback. Throws with a message for the
+  // user.
+  long long int_option(const std::string& name, long long fallback, long long min,
+                       long long max) const;
 };
 
 // Splits argv (without the program name and the command) into positionals and options.

@@ -26,164 +26,178 @@ namespace {
 constexpr double kLiveLineSeconds = 5.0;
 
 struct MineSettings {
-    std::string wallet_name;
-    std::string dir;
-    std::vector<std::string> nodes;
-    int threads = 1;
+  std::string wallet_name;
+  std::string dir;
+  std::vector<std::string> nodes;
+  int threads = 1;
 };
 
-// "https://a, https://b,,": the pieces between commas, blanks around them trimmed, empty ones dropped.
+// "https://a, https://b,,": the pieces between commas, blanks around them trimmed, empty ones
+// dropped.
 std::vector<std::string> split_nodes(const std::string& text) {
-    std::vector<std::string> nodes;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = std::min(text.find(',', start), text.size());
-        std::string piece = text.substr(start, comma - start);
-        size_t first = piece.find_first_not_of(" \t");
-        size_t last = piece.find_last_not_of(" \t");
-        if (first != std::string::npos) nodes.push_back(piece.substr(first, last - first + 1));
-        start = comma + 1;
-    }
-    return nodes;
+  std::vector<std::string> nodes;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = std::min(text.find(',', start), text.size());
+    std::string piece = text.substr(start, comma - start);
+    size_t first = piece.find_first_not_of(" \t");
+    size_t last = piece.find_last_not_of(" \t");
+    if (first != std::string::npos) nodes.push_back(piece.substr(first, last - first + 1));
+    start = comma + 1;
+  }
+  return nodes;
 }
 
 MineSettings parse_settings(const Args& args) {
-    static const std::vector<std::string> kKnown = {"wallet", "dir", "nodes", "threads", "password-file", "password"};
-    for (const auto& [name, value] : args.options) {
-        if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end()) {
-            throw std::invalid_argument("unknown option --" + name);
-        }
+  static const std::vector<std::string> kKnown = {"wallet",  "dir",           "nodes",
+                                                  "threads", "password-file", "password"};
+  for (const auto& [name, value] : args.options) {
+    if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end()) {
+      throw std::invalid_argument("unknown option --" + name);
     }
-    if (!args.positional.empty()) throw std::invalid_argument("unexpected argument \"" + args.positional[0] + "\"");
+  }
+  if (!args.positional.empty())
+    throw std::invalid_argument("unexpected argument \"" + args.positional[0] + "\"");
 
-    MineSettings settings;
-    settings.wallet_name = args.option("wallet").value_or("");
-    if (settings.wallet_name.empty()) throw std::invalid_argument("--wallet NAME is required");
-    settings.dir = wallet_dir(args);
-    settings.nodes = split_nodes(args.option("nodes").value_or(""));
-    if (settings.nodes.empty()) throw std::invalid_argument("--nodes URL[,URL...] is required");
-    for (const std::string& node : settings.nodes) {
-        if (node.rfind("https://", 0) != 0) {
-            throw std::invalid_argument("node \"" + node + "\" must be an https:// base URL");
-        }
+  MineSettings settings;
+  settings.wallet_name = args.option("wallet").value_or("");
+  if (settings.wallet_name.empty()) throw std::invalid_argument("--wallet NAME is required");
+  settings.dir = wallet_dir(args);
+  settings.nodes = split_nodes(args.option("nodes").value_or(""));
+  if (settings.nodes.empty()) throw std::invalid_argument("--nodes URL[,URL...] is required");
+  for (const std::string& node : settings.nodes) {
+    if (node.rfind("https://", 0) != 0) {
+      throw std::invalid_argument("node \"" + node + "\" must be an https:// base URL");
     }
-    unsigned hardware = std::thread::hardware_concurrency();
-    settings.threads = static_cast<int>(args.int_option("threads", hardware ? hardware : 1, 1, 1024));
-    return settings;
+  }
+  unsigned hardware = std::thread::hardware_concurrency();
+  settings.threads = static_cast<int>(args.int_option("threads", hardware ? hardware : 1, 1, 1024));
+  return settings;
 }
 
 std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
-    char head[64];
-    std::snprintf(head, sizeof head, "[%6.0fs] ", s.elapsed_seconds);
-    std::string line = head;
-    line += hash_rate_text(history.rate_over(10)) + " 10s, " + hash_rate_text(history.rate_over(60)) + " 60s, " +
-            hash_rate_text(history.rate_over(15 * 60)) + " 15m";
-    line += " | attempts " + with_thousands(static_cast<double>(s.attempts));
-    line += " | shares " + std::to_string(s.accepted_shares) + " | blocks " + std::to_string(s.blocks_found);
-    line += " | " + s.status;
-    if (!s.node.empty()) line += " @ " + s.node;
-    if (!s.last_event.empty()) line += " | " + printable_text(s.last_event);
-    if (s.has_work) {
-        char hit[160];
-        std::snprintf(hit, sizeof hit, " | block #%lld %s, hit %s %.6f MHz", static_cast<long long>(s.block_index),
-                      s.pool_mode ? "(pool)" : "(solo)", printable_text(s.hit.source_name).c_str(), s.hit.freq_mhz);
-        line += hit;
-    }
-    return line;
+  char head[64];
+  std::snprintf(head, sizeof head, "[%6.0fs] ", s.elapsed_seconds);
+  std::string line = head;
+  line += hash_rate_text(history.rate_over(10)) + " 10s, " + hash_rate_text(history.rate_over(60)) +
+          " 60s, " + hash_rate_text(history.rate_over(15 * 60)) + " 15m";
+  line += " | attempts " + with_thousands(static_cast<double>(s.attempts));
+  line += " | shares " + std::to_string(s.accepted_shares) + " | blocks " +
+          std::to_string(s.blocks_found);
+  line += " | " + s.status;
+  if (!s.node.empty()) line += " @ " + s.node;
+  if (!s.last_event.empty()) line += " | " + printable_text(s.last_event);
+  if (s.has_work) {
+    char hit[160];
+    std::snprintf(hit, sizeof hit, " | block #%lld %s, hit %s %.6f MHz",
+                  static_cast<long long>(s.block_index), s.pool_mode ? "(pool)" : "(solo)",
+                  printable_text(s.hit.source_name).c_str(), s.hit.freq_mhz);
+    line += hit;
+  }
+  return line;
 }
 
 void print_summary(const MiningSnapshot& s, double seconds) {
-    std::printf("stopped after %.0f s; all mining threads have ended\n", seconds);
-    std::printf("  attempts          %s  (%s on average)\n", with_thousands(static_cast<double>(s.attempts)).c_str(),
-                hash_rate_text(seconds > 0 ? static_cast<double>(s.attempts) / seconds : 0.0).c_str());
-    std::printf("  accepted shares   %llu\n", static_cast<unsigned long long>(s.accepted_shares));
-    std::printf("  blocks found      %llu\n", static_cast<unsigned long long>(s.blocks_found));
-    std::printf("  last status       %s\n", s.status.c_str());
-    if (!s.last_event.empty()) std::printf("  last event        %s\n", printable_text(s.last_event).c_str());
+  std::printf("stopped after %.0f s; all mining threads have ended\n", seconds);
+  std::printf(
+      "  attempts          %s  (%s on average)\n",
+      with_thousands(static_cast<double>(s.attempts)).c_str(),
+      hash_rate_text(seconds > 0 ? static_cast<double>(s.attempts) / seconds : 0.0).c_str());
+  std::printf("  accepted shares   %llu\n", static_cast<unsigned long long>(s.accepted_shares));
+  std::printf("  blocks found      %llu\n", static_cast<unsigned long long>(s.blocks_found));
+  std::printf("  last status       %s\n", s.status.c_str());
+  if (!s.last_event.empty())
+    std::printf("  last event        %s\n", printable_text(s.last_event).c_str());
 }
 
 }  // namespace
 
 int cmd_mine(const Args& args) {
-    MineSettings settings;
-    std::string password;
-    try {
-        settings = parse_settings(args);
-        trust_roots::check_extra_roots();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
-        return 2;
-    }
-    if (auto extra = trust_roots::extra_roots_in_effect()) {
-        std::printf("WARNING: also trusting the certificate authorities in %s (KORDAN_EXTRA_CA_FILE); "
-                    "meant for private test networks only\n",
-                    extra->c_str());
-    }
+  MineSettings settings;
+  std::string password;
+  try {
+    settings = parse_settings(args);
+    trust_roots::check_extra_roots();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
+    return 2;
+  }
+  if (auto extra = trust_roots::extra_roots_in_effect()) {
+    std::printf(
+        "WARNING: also trusting the certificate authorities in %s (KORDAN_EXTRA_CA_FILE); "
+        "meant for private test networks only\n",
+        extra->c_str());
+  }
 
-    if (!selftest_passes_isolated()) {
-        std::fprintf(stderr, "kordan-cli mine: KordanX self-test FAILED: this build computes wrong hashes; not mining\n");
-        return 1;
-    }
+  if (!selftest_passes_isolated()) {
+    std::fprintf(stderr,
+                 "kordan-cli mine: KordanX self-test FAILED: this build computes wrong hashes; not "
+                 "mining\n");
+    return 1;
+  }
 
-    try {
-        password = wallet_password(args, "Password for wallet '" + settings.wallet_name + "': ");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
-        return 2;
-    }
-    Wallet wallet;
-    try {
-        wallet = load_wallet(settings.dir, settings.wallet_name, password);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kordan-cli mine: cannot unlock wallet '%s': %s\n", settings.wallet_name.c_str(), e.what());
-        return 1;
-    }
-    std::fill(password.begin(), password.end(), '\0');
+  try {
+    password = wallet_password(args, "Password for wallet '" + settings.wallet_name + "': ");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
+    return 2;
+  }
+  Wallet wallet;
+  try {
+    wallet = load_wallet(settings.dir, settings.wallet_name, password);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kordan-cli mine: cannot unlock wallet '%s': %s\n",
+                 settings.wallet_name.c_str(), e.what());
+    return 1;
+  }
+  std::fill(password.begin(), password.end(), '\0');
 
-    hold_stop_requests();
+  hold_stop_requests();
 
-    std::string node_list;
-    for (const std::string& node : settings.nodes) node_list += (node_list.empty() ? "" : ", ") + node;
-    std::printf("mining for %s on %d thread%s via %s; Ctrl-C stops\n", wallet.address.c_str(), settings.threads,
-                settings.threads == 1 ? "" : "s", node_list.c_str());
-    std::fflush(stdout);
+  std::string node_list;
+  for (const std::string& node : settings.nodes)
+    node_list += (node_list.empty() ? "" : ", ") + node;
+  std::printf("mining for %s on %d thread%s via %s; Ctrl-C stops\n", wallet.address.c_str(),
+              settings.threads, settings.threads == 1 ? "" : "s", node_list.c_str());
+  std::fflush(stdout);
 
-    MiningEngine engine;
-    auto started = std::chrono::steady_clock::now();
-    try {
-        engine.start(wallet, wallet.address, wallet.public_key_hex, settings.nodes, settings.threads);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kordan-cli mine: cannot start mining: %s\n", e.what());
-        return 1;
+  MiningEngine engine;
+  auto started = std::chrono::steady_clock::now();
+  try {
+    engine.start(wallet, wallet.address, wallet.public_key_hex, settings.nodes, settings.threads);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kordan-cli mine: cannot start mining: %s\n", e.what());
+    return 1;
+  }
+
+  HashRateHistory history;
+  double next_line = kLiveLineSeconds;
+  bool stopped_by_error = false;
+  for (;;) {
+    if (wait_for_stop_request(1000)) break;
+    MiningSnapshot s = engine.snapshot();
+    if (!s.running) {
+      stopped_by_error = true;
+      break;
     }
-
-    HashRateHistory history;
-    double next_line = kLiveLineSeconds;
-    bool stopped_by_error = false;
-    for (;;) {
-        if (wait_for_stop_request(1000)) break;
-        MiningSnapshot s = engine.snapshot();
-        if (!s.running) {
-            stopped_by_error = true;
-            break;
-        }
-        history.add(s.elapsed_seconds, s.attempts);
-        if (s.elapsed_seconds >= next_line) {
-            std::printf("%s\n", live_line(s, history).c_str());
-            std::fflush(stdout);
-            next_line += kLiveLineSeconds;
-        }
+    history.add(s.elapsed_seconds, s.attempts);
+    if (s.elapsed_seconds >= next_line) {
+      std::printf("%s\n", live_line(s, history).c_str());
+      std::fflush(stdout);
+      next_line += kLiveLineSeconds;
     }
+  }
 
-    std::printf("stopping...\n");
-    std::fflush(stdout);
-    engine.stop();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    MiningSnapshot last = engine.snapshot();
-    print_summary(last, seconds);
-    if (stopped_by_error) {
-        std::fprintf(stderr, "kordan-cli mine: %s\n", printable_text(last.status).c_str());
-        return 1;
-    }
-    return 0;
+  std::printf("stopping...\n");
+  std::fflush(stdout);
+  engine.stop();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  MiningSnapshot last = engine.snapshot();
+  print_summary(last, seconds);
+  if (stopped_by_error) {
+    std::fprintf(stderr, "kordan-cli mine: %s\n", printable_text(last.status).c_str());
+    return 1;
+  }
+  return 0;
 }

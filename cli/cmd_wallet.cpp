@@ -13,43 +13,43 @@
 namespace {
 
 int create(const Args& args) {
-    allow_only(args, {"dir", "password-file"}, 2);
-    const std::string name = checked_wallet_name(args.positional[1]);
-    if (name.empty()) throw std::invalid_argument("Name can't be empty.");
-    const std::string dir = wallet_dir(args);
-    std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
-    const Wallet wallet = create_wallet(dir, name, password);
-    std::fill(password.begin(), password.end(), '\0');
-    std::printf("created wallet '%s' at %s\naddress: %s\n", name.c_str(), wallet_file_path(dir, name).c_str(),
-                wallet.address.c_str());
-    return 0;
+  allow_only(args, {"dir", "password-file"}, 2);
+  const std::string name = checked_wallet_name(args.positional[1]);
+  if (name.empty()) throw std::invalid_argument("Name can't be empty.");
+  const std::string dir = wallet_dir(args);
+  std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
+  const Wallet wallet = create_wallet(dir, name, password);
+  std::fill(password.begin(), password.end(), '\0');
+  std::printf("created wallet '%s' at %s\naddress: %s\n", name.c_str(),
+              wallet_file_path(dir, name).c_str(), wallet.address.c_str());
+  return 0;
 }
 
 int list(const Args& args) {
-    allow_only(args, {"dir"}, 1);
-    const std::string dir = wallet_dir(args);
-    const std::vector<std::string> names = list_wallet_names(dir);
-    for (const std::string& name : names) std::printf("%s\n", name.c_str());
-    if (names.empty()) std::fprintf(stderr, "no wallets in %s\n", dir.c_str());
-    return 0;
+  allow_only(args, {"dir"}, 1);
+  const std::string dir = wallet_dir(args);
+  const std::vector<std::string> names = list_wallet_names(dir);
+  for (const std::string& name : names) std::printf("%s\n", name.c_str());
+  if (names.empty()) std::fprintf(stderr, "no wallets in %s\n", dir.c_str());
+  return 0;
 }
 
 // The address comes from the unlocked key, never from the file's "address" member alone: only
 // unlocking proves that the stored address belongs to the key, and a wrong receiving address
 // loses every coin sent to it.
 int address(const Args& args) {
-    allow_only(args, {"dir", "password-file"}, 2);
-    const Wallet wallet = unlock_wallet(args, checked_wallet_name(args.positional[1]));
-    std::printf("%s\n", wallet.address.c_str());
-    return 0;
+  allow_only(args, {"dir", "password-file"}, 2);
+  const Wallet wallet = unlock_wallet(args, checked_wallet_name(args.positional[1]));
+  std::printf("%s\n", wallet.address.c_str());
+  return 0;
 }
 
 }  // namespace
 
 int cmd_wallet(const Args& args) {
-    const std::string action = args.positional.empty() ? "" : args.positional[0];
-    if (action == "create") return create(args);
-    if (action == "list") return list(args);
-    if (action == "address") return address(args);
-    throw std::invalid_argument("wallet needs one of: create NAME, list, address NAME");
+  const std::string action = args.positional.empty() ? "" : args.positional[0];
+  if (action == "create") return create(args);
+  if (action == "list") return list(args);
+  if (action == "address") return address(args);
+  throw std::invalid_argument("wallet needs one of: create NAME, list, address NAME");
 }

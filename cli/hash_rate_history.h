@@ -5,17 +5,17 @@
 #include <deque>
 
 struct HashRateHistory {
-    struct Reading {
-        double seconds = 0.0;  // since the run began
-        std::uint64_t attempts = 0;
-    };
+  struct Reading {
+    double seconds = 0.0;  // since the run began
+    std::uint64_t attempts = 0;
+  };
 
-    double longest_span = 15 * 60.0;  // readings older than this are dropped
-    std::deque<Reading> readings;     // oldest first
+  double longest_span = 15 * 60.0;  // readings older than this are dropped
+  std::deque<Reading> readings;     // oldest first
 
-    void add(double seconds, std::uint64_t attempts);
+  void add(double seconds, std::uint64_t attempts);
 
-    // Attempts per second over the last `span` seconds (or since the first reading, if the run
-    // is younger); 0 before two readings exist.
-    double rate_over(double span) const;
+  // Attempts per second over the last `span` seconds (or since the first reading, if the run
+  // is younger); 0 before two readings exist.
+  double rate_over(double span) const;
 };

@@ -14,11 +14,14 @@ const char* kUsage =
     "\n"
     "  selftest                              known-answer test of KordanX (exit 0 when it passes)\n"
     "  bench [--threads N] [--seconds S] [--compare]\n"
-    "                                        build one ROM, then hash payload-sized texts on N threads;\n"
-    "                                        --compare runs the portable path and the fast path side by\n"
+    "                                        build one ROM, then hash payload-sized texts on N "
+    "threads;\n"
+    "                                        --compare runs the portable path and the fast path "
+    "side by\n"
     "                                        side (S seconds each) and prints their ratio\n"
     "  mine --wallet NAME --nodes URL[,URL...] [--dir DIR] [--threads N] [--password-file FILE]\n"
-    "                                        mine with the wallet until Ctrl-C; the password comes from\n"
+    "                                        mine with the wallet until Ctrl-C; the password comes "
+    "from\n"
     "                                        FILE, KORDAN_WALLET_PASSWORD or the terminal\n"
     "\n"
     "  wallet create NAME [--dir DIR]        make a new wallet (asks for its password twice)\n"
@@ -29,8 +32,10 @@ const char* kUsage =
     "  history --wallet NAME --node URL [--dir DIR]\n"
     "                                        the wallet's recent transactions\n"
     "  send --wallet NAME --node URL --to ADDRESS|WALLET --amount KRDN [--yes] [--dir DIR]\n"
-    "                                        send KRDN (plus a 0.01 fee) to an address or to a local\n"
-    "                                        wallet, asking first unless --yes, and wait until a block\n"
+    "                                        send KRDN (plus a 0.01 fee) to an address or to a "
+    "local\n"
+    "                                        wallet, asking first unless --yes, and wait until a "
+    "block\n"
     "                                        carries it (up to 120 s)\n"
     "\n"
     "Wallets live in DIR, by default $HOME/.kordanchain. Passwords are asked on the terminal\n"
@@ -40,39 +45,39 @@ const char* kUsage =
     "Exit status: 0 done, 1 the action failed, 2 bad arguments.\n";
 
 struct Command {
-    const char* name;
-    int (*run)(const Args&);
-    std::vector<std::string> flags;
+  const char* name;
+  int (*run)(const Args&);
+  std::vector<std::string> flags;
 };
 
 const Command kCommands[] = {
-    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {"compare"}},     {"mine", cmd_mine, {}},
-    {"wallet", cmd_wallet, {}},     {"balance", cmd_balance, {}}, {"history", cmd_history, {}},
+    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {"compare"}}, {"mine", cmd_mine, {}},
+    {"wallet", cmd_wallet, {}},     {"balance", cmd_balance, {}},      {"history", cmd_history, {}},
     {"send", cmd_send, {"yes"}},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  std::string name = argv[1];
+  for (const auto& command : kCommands) {
+    if (name != command.name) continue;
+    try {
+      Args args = parse_args(std::vector<std::string>(argv + 2, argv + argc), command.flags);
+      return command.run(args);
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "kordan-cli %s: %s\n(kordan-cli --help shows every command)\n",
+                   name.c_str(), e.what());
+      return 2;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kordan-cli %s: %s\n", name.c_str(), e.what());
+      return 1;
     }
-    std::string name = argv[1];
-    for (const auto& command : kCommands) {
-        if (name != command.name) continue;
-        try {
-            Args args = parse_args(std::vector<std::string>(argv + 2, argv + argc), command.flags);
-            return command.run(args);
-        } catch (const std::invalid_argument& e) {
-            std::fprintf(stderr, "kordan-cli %s: %s\n(kordan-cli --help shows every command)\n", name.c_str(),
-                         e.what());
-            return 2;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "kordan-cli %s: %s\n", name.c_str(), e.what());
-            return 1;
-        }
-    }
-    std::fprintf(stderr, "kordan-cli: unknown command \"%s\"\n\n%s", name.c_str(), kUsage);
-    return 2;
+  }
+  std::fprintf(stderr, "kordan-cli: unknown command \"%s\"\n\n%s", name.c_str(), kUsage);
+  return 2;
 }

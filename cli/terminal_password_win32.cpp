@@ -7,30 +7,35 @@
 #include "cli/password.h"
 
 std::string read_password_from_terminal(const std::string& prompt) {
-    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    DWORD saved = 0;
-    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &saved)) {
-        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-        throw std::invalid_argument(std::string("no console to ask for the wallet password: use --password-file FILE or ") +
-                                    kPasswordVariable);
-    }
-    SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
-    DWORD written = 0;
-    WriteConsoleA(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
+  HANDLE input =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD saved = 0;
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
+      !GetConsoleMode(input, &saved)) {
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    throw std::invalid_argument(
+        std::string("no console to ask for the wallet password: use --password-file FILE or ") +
+        kPasswordVariable);
+  }
+  SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                            ENABLE_PROCESSED_INPUT);
+  DWORD written = 0;
+  WriteConsoleA(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
 
-    std::string password;
-    char c = 0;
-    DWORD got = 0;
-    while (ReadConsoleA(input, &c, 1, &got, nullptr) && got == 1 && c != '\n') password += c;
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+  std::string password;
+  char c = 0;
+  DWORD got = 0;
+  while (ReadConsoleA(input, &c, 1, &got, nullptr) && got == 1 && c != '\n') password += c;
+  if (!password.empty() && password.back() == '\r') password.pop_back();
 
-    SetConsoleMode(input, saved);
-    WriteConsoleA(output, "\r\n", 2, &written, nullptr);
-    CloseHandle(input);
-    CloseHandle(output);
-    return password;
+  SetConsoleMode(input, saved);
+  WriteConsoleA(output, "\r\n", 2, &written, nullptr);
+  CloseHandle(input);
+  CloseHandle(output);
+  return password;
 }

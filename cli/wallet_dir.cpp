@@ -1,4 +1,5 @@
 #include "cli/wallet_dir.h"
 
-
-std::string wallet_dir(const Args& args) { return args.option("dir").value_or(default_wallet_dir()); }
+std::string wallet_dir(const Args& args) {
+  return args.option("dir").value_or(default_wallet_dir());
+}

@@ -13,232 +13,252 @@ namespace {
 const char* const kZeroHash = "0000000000000000000000000000000000000000000000000000000000000000";
 
 // Member `key` of a request body with the JSON type the check asks for, else std::invalid_argument.
-const json& member(const json& object, const char* key, bool (json::*type_check)() const, const char* type_name) {
-    if (!object.is_object()) throw std::invalid_argument("the body must be a JSON object");
-    auto it = object.find(key);
-    if (it == object.end()) throw std::invalid_argument(std::string("\"") + key + "\" is missing");
-    if (!((*it).*type_check)()) throw std::invalid_argument(std::string("\"") + key + "\" must be " + type_name);
-    return *it;
+const json& member(const json& object, const char* key, bool (json::*type_check)() const,
+                   const char* type_name) {
+  if (!object.is_object()) throw std::invalid_argument("the body must be a JSON object");
+  auto it = object.find(key);
+  if (it == object.end()) throw std::invalid_argument(std::string("\"") + key + "\" is missing");
+  if (!((*it).*type_check)())
+    throw std::invalid_argument(std::string("\"") + key + "\" must be " + type_name);
+  return *it;
 }
 
 double number(const json& object, const char* key) {
-    return member(object, key, &json::is_number, "a number").get<double>();
+  return member(object, key, &json::is_number, "a number").get<double>();
 }
 
 std::string text(const json& object, const char* key) {
-    return member(object, key, &json::is_string, "a string").get<std::string>();
+  return member(object, key, &json::is_string, "a string").get<std::string>();
 }
 
 std::int64_t integer(const json& object, const char* key) {
-    const json& value = member(object, key, &json::is_number_integer, "a whole number");
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
-        throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
-    }
-    return value.get<std::int64_t>();
+  const json& value = member(object, key, &json::is_number_integer, "a whole number");
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
+    throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
+  }
+  return value.get<std::int64_t>();
 }
 
 std::uint64_t unsigned_integer(const json& object, const char* key) {
-    const json& value = member(object, key, &json::is_number_integer, "a whole number");
-    if (!value.is_number_unsigned()) throw std::invalid_argument(std::string("\"") + key + "\" must not be negative");
-    return value.get<std::uint64_t>();
+  const json& value = member(object, key, &json::is_number_integer, "a whole number");
+  if (!value.is_number_unsigned())
+    throw std::invalid_argument(std::string("\"") + key + "\" must not be negative");
+  return value.get<std::uint64_t>();
 }
 
 Block block_from_json(const json& stored) {
-    Block block;
-    block.index = integer(stored, "index");
-    block.timestamp = number(stored, "timestamp");
-    block.hash = text(stored, "hash");
-    block.previous_hash = text(stored, "previous_hash");
-    block.miner_address = text(stored, "miner_address");
-    block.reward = number(stored, "reward");
-    block.nonce = unsigned_integer(stored, "nonce");
-    block.difficulty = integer(stored, "difficulty");
-    if (stored.contains("transfer") && !stored["transfer"].is_null()) {
-        block.transfer = transfer_from_request(stored["transfer"]);
-    }
-    return block;
+  Block block;
+  block.index = integer(stored, "index");
+  block.timestamp = number(stored, "timestamp");
+  block.hash = text(stored, "hash");
+  block.previous_hash = text(stored, "previous_hash");
+  block.miner_address = text(stored, "miner_address");
+  block.reward = number(stored, "reward");
+  block.nonce = unsigned_integer(stored, "nonce");
+  block.difficulty = integer(stored, "difficulty");
+  if (stored.contains("transfer") && !stored["transfer"].is_null()) {
+    block.transfer = transfer_from_request(stored["transfer"]);
+  }
+  return block;
 }
 
 }  // namespace
 
 double transfer_total(const Transfer& transfer) {
-    double total = 0;
-    for (const auto& recipient : transfer.payload.recipients) total += recipient.amount;
-    return total + transfer.payload.fee;
+  double total = 0;
+  for (const auto& recipient : transfer.payload.recipients) total += recipient.amount;
+  return total + transfer.payload.fee;
 }
 
 Ledger genesis_ledger(const std::vector<FundEntry>& funds, double now) {
-    Ledger ledger;
-    Block genesis;
-    genesis.timestamp = now;
-    genesis.previous_hash = kZeroHash;
-    genesis.hash = sha256_hex("kordan-devnet genesis " + canonical_json::number_text(now));
-    ledger.blocks.push_back(genesis);
-    for (const auto& fund : funds) ledger.accounts[fund.address].balance += fund.amount;
-    return ledger;
+  Ledger ledger;
+  Block genesis;
+  genesis.timestamp = now;
+  genesis.previous_hash = kZeroHash;
+  genesis.hash = sha256_hex("kordan-devnet genesis " + canonical_json::number_text(now));
+  ledger.blocks.push_back(genesis);
+  for (const auto& fund : funds) ledger.accounts[fund.address].balance += fund.amount;
+  return ledger;
 }
 
 const Block& tip(const Ledger& ledger) { return ledger.blocks.back(); }
 
 AccountView view_account(const Ledger& ledger, const std::string& address) {
-    AccountView view;
-    auto it = ledger.accounts.find(address);
-    if (it != ledger.accounts.end()) {
-        view.balance = it->second.balance;
-        view.nonce = it->second.nonce;
-        view.blocks_mined = it->second.blocks_mined;
-    }
-    view.spendable_balance = view.balance;
-    for (const auto& waiting : ledger.mempool) {
-        if (waiting.payload.from_address != address) continue;
-        view.spendable_balance -= transfer_total(waiting);
-        view.nonce += 1;  // waiting transfers already used their nonces
-    }
-    return view;
+  AccountView view;
+  auto it = ledger.accounts.find(address);
+  if (it != ledger.accounts.end()) {
+    view.balance = it->second.balance;
+    view.nonce = it->second.nonce;
+    view.blocks_mined = it->second.blocks_mined;
+  }
+  view.spendable_balance = view.balance;
+  for (const auto& waiting : ledger.mempool) {
+    if (waiting.payload.from_address != address) continue;
+    view.spendable_balance -= transfer_total(waiting);
+    view.nonce += 1;  // waiting transfers already used their nonces
+  }
+  return view;
 }
 
 Transfer transfer_from_request(const json& body) {
-    Transfer transfer;
-    transfer.payload.fee = number(body, "fee");
-    transfer.payload.from_address = text(body, "from_address");
-    transfer.payload.nonce = integer(body, "nonce");
-    transfer.payload.timestamp = number(body, "timestamp");
-    for (const json& recipient : member(body, "recipients", &json::is_array, "an array")) {
-        transfer.payload.recipients.push_back({text(recipient, "address"), number(recipient, "amount")});
-    }
-    transfer.sender_pubkey = text(body, "sender_pubkey");
-    transfer.signature = text(body, "signature");
-    return transfer;
+  Transfer transfer;
+  transfer.payload.fee = number(body, "fee");
+  transfer.payload.from_address = text(body, "from_address");
+  transfer.payload.nonce = integer(body, "nonce");
+  transfer.payload.timestamp = number(body, "timestamp");
+  for (const json& recipient : member(body, "recipients", &json::is_array, "an array")) {
+    transfer.payload.recipients.push_back(
+        {text(recipient, "address"), number(recipient, "amount")});
+  }
+  transfer.sender_pubkey = text(body, "sender_pubkey");
+  transfer.signature = text(body, "signature");
+  return transfer;
 }
 
 std::optional<std::string> refuse_transfer(const Ledger& ledger, const Transfer& transfer) {
-    const auto& payload = transfer.payload;
-    auto public_key = parse_public_key_hex(transfer.sender_pubkey);
-    if (!public_key) return "sender_pubkey must be 64 lower-case hexadecimal digits";
-    if (derive_address(public_key->data()) != payload.from_address) return "from_address does not match sender_pubkey";
-    if (!verify_signature_b64(*public_key, canonical_json::serialize(payload), transfer.signature)) {
-        return "invalid signature";
-    }
-    AccountView sender = view_account(ledger, payload.from_address);
-    if (payload.nonce != sender.nonce) {
-        return "wrong nonce: expected " + std::to_string(sender.nonce) + ", got " + std::to_string(payload.nonce);
-    }
-    if (!std::isfinite(payload.timestamp)) return "timestamp must be finite";
-    if (payload.recipients.empty()) return "no recipients";
-    for (const auto& recipient : payload.recipients) {
-        if (!is_valid_address(recipient.address)) return "recipient " + recipient.address + " is not a KRDN address";
-        if (!std::isfinite(recipient.amount) || recipient.amount <= 0) return "amounts must be finite and positive";
-    }
-    if (!std::isfinite(payload.fee) || payload.fee < kMinimumFee) return "fee must be at least 0.01";
-    // The same sum the wallet compares before it sends, so that what it lets through is never refused here.
-    if (!(transfer_total(transfer) <= sender.spendable_balance)) return "insufficient spendable balance";
-    return std::nullopt;
+  const auto& payload = transfer.payload;
+  auto public_key = parse_public_key_hex(transfer.sender_pubkey);
+  if (!public_key) return "sender_pubkey must be 64 lower-case hexadecimal digits";
+  if (derive_address(public_key->data()) != payload.from_address)
+    return "from_address does not match sender_pubkey";
+  if (!verify_signature_b64(*public_key, canonical_json::serialize(payload), transfer.signature)) {
+    return "invalid signature";
+  }
+  AccountView sender = view_account(ledger, payload.from_address);
+  if (payload.nonce != sender.nonce) {
+    return "wrong nonce: expected " + std::to_string(sender.nonce) + ", got " +
+           std::to_string(payload.nonce);
+  }
+  if (!std::isfinite(payload.timestamp)) return "timestamp must be finite";
+  if (payload.recipients.empty()) return "no recipients";
+  for (const auto& recipient : payload.recipients) {
+    if (!is_valid_address(recipient.address))
+      return "recipient " + recipient.address + " is not a KRDN address";
+    if (!std::isfinite(recipient.amount) || recipient.amount <= 0)
+      return "amounts must be finite and positive";
+  }
+  if (!std::isfinite(payload.fee) || payload.fee < kMinimumFee) return "fee must be at least 0.01";
+  // The same sum the wallet compares before it sends, so that what it lets through is never refused
+  // here.
+  if (!(transfer_total(transfer) <= sender.spendable_balance))
+    return "insufficient spendable balance";
+  return std::nullopt;
 }
 
 void append_block(Ledger& ledger, Block block) {
-    if (block.index != tip(ledger).index + 1 || block.previous_hash != tip(ledger).hash) {
-        throw std::logic_error("a block must build on the tip");
+  if (block.index != tip(ledger).index + 1 || block.previous_hash != tip(ledger).hash) {
+    throw std::logic_error("a block must build on the tip");
+  }
+  if (!block.miner_address.empty()) {
+    Account& miner = ledger.accounts[block.miner_address];
+    miner.balance += block.reward;
+    miner.blocks_mined += 1;
+  }
+  if (block.transfer) {
+    const auto& payload = block.transfer->payload;
+    if (ledger.mempool.empty() || canonical_json::serialize(ledger.mempool.front().payload) !=
+                                      canonical_json::serialize(payload)) {
+      throw std::logic_error("a block must carry the oldest waiting transfer");
     }
-    if (!block.miner_address.empty()) {
-        Account& miner = ledger.accounts[block.miner_address];
-        miner.balance += block.reward;
-        miner.blocks_mined += 1;
-    }
-    if (block.transfer) {
-        const auto& payload = block.transfer->payload;
-        if (ledger.mempool.empty() || canonical_json::serialize(ledger.mempool.front().payload) !=
-                                          canonical_json::serialize(payload)) {
-            throw std::logic_error("a block must carry the oldest waiting transfer");
-        }
-        Account& sender = ledger.accounts[payload.from_address];
-        sender.balance -= transfer_total(*block.transfer);
-        sender.nonce += 1;
-        for (const auto& recipient : payload.recipients) ledger.accounts[recipient.address].balance += recipient.amount;
-        ledger.mempool.pop_front();
-    }
-    ledger.blocks.push_back(std::move(block));
+    Account& sender = ledger.accounts[payload.from_address];
+    sender.balance -= transfer_total(*block.transfer);
+    sender.nonce += 1;
+    for (const auto& recipient : payload.recipients)
+      ledger.accounts[recipient.address].balance += recipient.amount;
+    ledger.mempool.pop_front();
+  }
+  ledger.blocks.push_back(std::move(block));
 }
 
-void credit(Ledger& ledger, const std::string& address, double amount) { ledger.accounts[address].balance += amount; }
+void credit(Ledger& ledger, const std::string& address, double amount) {
+  ledger.accounts[address].balance += amount;
+}
 
 json transfer_json(const Transfer& transfer) {
-    const auto& payload = transfer.payload;
-    json recipients = json::array();
-    for (const auto& recipient : payload.recipients) {
-        recipients.push_back({{"address", recipient.address}, {"amount", recipient.amount}});
-    }
-    return {{"from_address", payload.from_address},
-            {"recipients", recipients},
-            {"amount", transfer_total(transfer)},
-            {"fee", payload.fee},
-            {"nonce", payload.nonce},
-            {"timestamp", payload.timestamp},
-            {"sender_pubkey", transfer.sender_pubkey},
-            {"signature", transfer.signature},
-            {"hash", sha256_hex(canonical_json::serialize(payload))}};
+  const auto& payload = transfer.payload;
+  json recipients = json::array();
+  for (const auto& recipient : payload.recipients) {
+    recipients.push_back({{"address", recipient.address}, {"amount", recipient.amount}});
+  }
+  return {{"from_address", payload.from_address},
+          {"recipients", recipients},
+          {"amount", transfer_total(transfer)},
+          {"fee", payload.fee},
+          {"nonce", payload.nonce},
+          {"timestamp", payload.timestamp},
+          {"sender_pubkey", transfer.sender_pubkey},
+          {"signature", transfer.signature},
+          {"hash", sha256_hex(canonical_json::serialize(payload))}};
 }
 
 json block_json(const Block& block) {
-    return {{"index", block.index},
-            {"timestamp", block.timestamp},
-            {"hash", block.hash},
-            {"previous_hash", block.previous_hash},
-            {"miner_address", block.miner_address},
-            {"reward", block.reward},
-            {"nonce", block.nonce},
-            {"difficulty", block.difficulty},
-            {"transfer", block.transfer ? transfer_json(*block.transfer) : json(nullptr)}};
+  return {{"index", block.index},
+          {"timestamp", block.timestamp},
+          {"hash", block.hash},
+          {"previous_hash", block.previous_hash},
+          {"miner_address", block.miner_address},
+          {"reward", block.reward},
+          {"nonce", block.nonce},
+          {"difficulty", block.difficulty},
+          {"transfer", block.transfer ? transfer_json(*block.transfer) : json(nullptr)}};
 }
 
 json ledger_json(const Ledger& ledger) {
-    json blocks = json::array();
-    for (const auto& block : ledger.blocks) blocks.push_back(block_json(block));
-    json accounts = json::object();
-    for (const auto& [address, account] : ledger.accounts) {
-        accounts[address] = {{"balance", account.balance}, {"nonce", account.nonce},
-                             {"blocks_mined", account.blocks_mined}};
-    }
-    json mempool = json::array();
-    for (const auto& transfer : ledger.mempool) mempool.push_back(transfer_json(transfer));
-    return {{"format", "kordan-devnet chain"}, {"version", 1},           {"blocks", blocks},
-            {"accounts", accounts},            {"mempool", mempool},     {"pool_shares", ledger.pool_shares}};
+  json blocks = json::array();
+  for (const auto& block : ledger.blocks) blocks.push_back(block_json(block));
+  json accounts = json::object();
+  for (const auto& [address, account] : ledger.accounts) {
+    accounts[address] = {{"balance", account.balance},
+                         {"nonce", account.nonce},
+                         {"blocks_mined", account.blocks_mined}};
+  }
+  json mempool = json::array();
+  for (const auto& transfer : ledger.mempool) mempool.push_back(transfer_json(transfer));
+  return {{"format", "kordan-devnet chain"},
+          {"version", 1},
+          {"blocks", blocks},
+          {"accounts", accounts},
+          {"mempool", mempool},
+          {"pool_shares", ledger.pool_shares}};
 }
 
 Ledger ledger_from_json(const json& stored) {
-    try {
-        if (!stored.is_object() || stored.value("format", "") != "kordan-devnet chain") {
-            throw std::invalid_argument("it is not a kordan-devnet chain");
-        }
-        if (integer(stored, "version") != 1) throw std::invalid_argument("unknown version");
-        Ledger ledger;
-        for (const json& block : member(stored, "blocks", &json::is_array, "an array")) {
-            ledger.blocks.push_back(block_from_json(block));
-        }
-        if (ledger.blocks.empty()) throw std::invalid_argument("there is no genesis block");
-        for (size_t i = 0; i < ledger.blocks.size(); ++i) {
-            const Block& block = ledger.blocks[i];
-            if (block.index != static_cast<std::int64_t>(i) ||
-                (i > 0 && block.previous_hash != ledger.blocks[i - 1].hash)) {
-                throw std::invalid_argument("block " + std::to_string(i) + " does not follow the one before it");
-            }
-        }
-        for (const auto& [address, account] : member(stored, "accounts", &json::is_object, "an object").items()) {
-            Account& entry = ledger.accounts[address];
-            entry.balance = number(account, "balance");
-            entry.nonce = integer(account, "nonce");
-            entry.blocks_mined = integer(account, "blocks_mined");
-            if (!std::isfinite(entry.balance) || entry.nonce < 0 || entry.blocks_mined < 0) {
-                throw std::invalid_argument("account " + address + " holds impossible values");
-            }
-        }
-        for (const json& transfer : member(stored, "mempool", &json::is_array, "an array")) {
-            ledger.mempool.push_back(transfer_from_request(transfer));
-        }
-        ledger.pool_shares = integer(stored, "pool_shares");
-        return ledger;
-    } catch (const std::invalid_argument& e) {
-        throw std::runtime_error(e.what());
-    } catch (const json::exception& e) {
-        throw std::runtime_error(e.what());
+  try {
+    if (!stored.is_object() || stored.value("format", "") != "kordan-devnet chain") {
+      throw std::invalid_argument("it is not a kordan-devnet chain");
     }
+    if (integer(stored, "version") != 1) throw std::invalid_argument("unknown version");
+    Ledger ledger;
+    for (const json& block : member(stored, "blocks", &json::is_array, "an array")) {
+      ledger.blocks.push_back(block_from_json(block));
+    }
+    if (ledger.blocks.empty()) throw std::invalid_argument("there is no genesis block");
+    for (size_t i = 0; i < ledger.blocks.size(); ++i) {
+      const Block& block = ledger.blocks[i];
+      if (block.index != static_cast<std::int64_t>(i) ||
+          (i > 0 && block.previous_hash != ledger.blocks[i - 1].hash)) {
+        throw std::invalid_argument("block " + std::to_string(i) +
+                                    " does not follow the one before it");
+      }
+    }
+    for (const auto& [address, account] :
+         member(stored, "accounts", &json::is_object, "an object").items()) {
+      Account& entry = ledger.accounts[address];
+      entry.balance = number(account, "balance");
+      entry.nonce = integer(account, "nonce");
+      entry.blocks_mined = integer(account, "blocks_mined");
+      if (!std::isfinite(entry.balance) || entry.nonce < 0 || entry.blocks_mined < 0) {
+        throw std::invalid_argument("account " + address + " holds impossible values");
+      }
+    }
+    for (const json& transfer : member(stored, "mempool", &json::is_array, "an array")) {
+      ledger.mempool.push_back(transfer_from_request(transfer));
+    }
+    ledger.pool_shares = integer(stored, "pool_shares");
+    return ledger;
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(e.what());
+  } catch (const json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
 }

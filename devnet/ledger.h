@@ -18,37 +18,38 @@ inline constexpr double kMinimumFee = 0.01;
 inline constexpr const char* kToken = "KRDN";
 
 struct Transfer {
-    canonical_json::TransferPayload payload;  // exactly the values whose canonical text was signed
-    std::string sender_pubkey;                // 64 hexadecimal digits
-    std::string signature;                    // Base64 Ed25519 over serialize(payload)
+  canonical_json::TransferPayload payload;  // exactly the values whose canonical text was signed
+  std::string sender_pubkey;                // 64 hexadecimal digits
+  std::string signature;                    // Base64 Ed25519 over serialize(payload)
 };
 
 // Everything a transfer takes from its sender: the amounts plus the fee.
 double transfer_total(const Transfer& transfer);
 
 struct Block {
-    std::int64_t index = 0;
-    double timestamp = 0;
-    std::string hash;
-    std::string previous_hash;
-    std::string miner_address;  // empty for a block the devnet made without a miner
-    double reward = 0;          // credited to miner_address: the block reward plus the fee carried
-    std::uint64_t nonce = 0;
-    std::int64_t difficulty = 0;
-    std::optional<Transfer> transfer;
+  std::int64_t index = 0;
+  double timestamp = 0;
+  std::string hash;
+  std::string previous_hash;
+  std::string miner_address;  // empty for a block the devnet made without a miner
+  double reward = 0;          // credited to miner_address: the block reward plus the fee carried
+  std::uint64_t nonce = 0;
+  std::int64_t difficulty = 0;
+  std::optional<Transfer> transfer;
 };
 
 struct Account {
-    double balance = 0;
-    std::int64_t nonce = 0;  // transfers of this account already in blocks
-    std::int64_t blocks_mined = 0;
+  double balance = 0;
+  std::int64_t nonce = 0;  // transfers of this account already in blocks
+  std::int64_t blocks_mined = 0;
 };
 
 struct Ledger {
-    std::vector<Block> blocks;  // blocks[i].index == i; blocks[0] is the genesis block
-    std::map<std::string, Account> accounts;
-    std::deque<Transfer> mempool;  // accepted transfers in arrival order; the oldest goes into the next block
-    std::int64_t pool_shares = 0;  // accepted pool shares since the chain began
+  std::vector<Block> blocks;  // blocks[i].index == i; blocks[0] is the genesis block
+  std::map<std::string, Account> accounts;
+  std::deque<Transfer>
+      mempool;  // accepted transfers in arrival order; the oldest goes into the next block
+  std::int64_t pool_shares = 0;  // accepted pool shares since the chain began
 };
 
 // A new chain: the genesis block, with the given balances.
@@ -57,20 +58,20 @@ Ledger genesis_ledger(const std::vector<FundEntry>& funds, double now);
 const Block& tip(const Ledger& ledger);
 
 struct AccountView {
-    double balance = 0;
-    double spendable_balance = 0;  // balance less what waiting transfers will take
-    std::int64_t nonce = 0;        // the nonce the account's next transfer must carry
-    std::int64_t blocks_mined = 0;
+  double balance = 0;
+  double spendable_balance = 0;  // balance less what waiting transfers will take
+  std::int64_t nonce = 0;        // the nonce the account's next transfer must carry
+  std::int64_t blocks_mined = 0;
 };
 AccountView view_account(const Ledger& ledger, const std::string& address);
 
 // Reads a /submit_transfer body. Throws std::invalid_argument naming the malformed member.
 Transfer transfer_from_request(const nlohmann::json& body);
 
-// Why the node refuses the transfer, or nothing when it may wait for a block: the signature over the
-// canonical text verifies with sender_pubkey, from_address is derived from that key, the nonce is the
-// account's next one, every amount is finite and positive, every recipient is an address, and the
-// amounts plus the fee fit the spendable balance.
+// Why the node refuses the transfer, or nothing when it may wait for a block: the signature over
+// the canonical text verifies with sender_pubkey, from_address is derived from that key, the nonce
+// is the account's next one, every amount is finite and positive, every recipient is an address,
+// and the amounts plus the fee fit the spendable balance.
 std::optional<std::string> refuse_transfer(const Ledger& ledger, const Transfer& transfer);
 
 // Adds a block on top of the tip and applies it: the reward, the transfer it carries (which must be

@@ -20,97 +20,104 @@
 namespace {
 
 std::string url_host(const std::string& listen_host) {
-    if (listen_host == "0.0.0.0" || listen_host.empty()) return "127.0.0.1";
-    if (listen_host == "::") return "[::1]";
-    if (listen_host.find(':') != std::string::npos) return "[" + listen_host + "]";
-    return listen_host;
+  if (listen_host == "0.0.0.0" || listen_host.empty()) return "127.0.0.1";
+  if (listen_host == "::") return "[::1]";
+  if (listen_host.find(':') != std::string::npos) return "[" + listen_host + "]";
+  return listen_host;
 }
 
 // Makes blocks on a quiet chain and saves what changed, until shutdown.
 void maintain(Node& node, ShutdownSignal& shutdown) {
-    do {
-        try {
-            make_block_if_quiet(node, unix_now());
-            save_if_dirty(node);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
-        }
-    } while (shutdown.sleep_for(0.2));
+  do {
+    try {
+      make_block_if_quiet(node, unix_now());
+      save_if_dirty(node);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
+    }
+  } while (shutdown.sleep_for(0.2));
 }
 
 int run(const DevnetOptions& options) {
-    std::string state_dir = options.state_dir.empty() ? default_state_dir() : options.state_dir;
-    Node node;
-    open_node(node, options, state_dir);
-    CertificateFiles certificates = ensure_certificates(state_dir);
-    FaultSwitches faults;
-    for (const auto& fault : options.faults) faults.set(fault_from_name(fault.name), true, fault.path);
+  std::string state_dir = options.state_dir.empty() ? default_state_dir() : options.state_dir;
+  Node node;
+  open_node(node, options, state_dir);
+  CertificateFiles certificates = ensure_certificates(state_dir);
+  FaultSwitches faults;
+  for (const auto& fault : options.faults)
+    faults.set(fault_from_name(fault.name), true, fault.path);
 
-    // The first share of an epoch should not wait for its ROM.
-    Job job = current_job(node, options.pool_address.empty() ? std::nullopt
-                                                             : std::optional<std::string>(options.pool_address));
-    epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
+  // The first share of an epoch should not wait for its ROM.
+  Job job = current_job(node, options.pool_address.empty()
+                                  ? std::nullopt
+                                  : std::optional<std::string>(options.pool_address));
+  epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
 
-    httplib::SSLServer server(certificates.server_cert.c_str(), certificates.server_key.c_str());
-    if (!server.is_valid()) throw std::runtime_error("cannot set up TLS with " + certificates.server_cert);
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };  // stalled answers must not block the rest
-    server.set_payload_max_length(1 << 20);
-    server.set_tcp_nodelay(true);  // small answers should not wait for delayed acknowledgements
-    ShutdownSignal shutdown;
-    install_routes(server, node, faults, shutdown);
+  httplib::SSLServer server(certificates.server_cert.c_str(), certificates.server_key.c_str());
+  if (!server.is_valid())
+    throw std::runtime_error("cannot set up TLS with " + certificates.server_cert);
+  server.new_task_queue = [] {
+    return new httplib::ThreadPool(16);
+  };  // stalled answers must not block the rest
+  server.set_payload_max_length(1 << 20);
+  server.set_tcp_nodelay(true);  // small answers should not wait for delayed acknowledgements
+  ShutdownSignal shutdown;
+  install_routes(server, node, faults, shutdown);
 
-    int port = options.listen_port;
-    if (port == 0) {
-        port = server.bind_to_any_port(options.listen_host);
-    } else if (!server.bind_to_port(options.listen_host, port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        throw std::runtime_error("cannot listen on " + options.listen_host + ":" + std::to_string(options.listen_port));
-    }
+  int port = options.listen_port;
+  if (port == 0) {
+    port = server.bind_to_any_port(options.listen_host);
+  } else if (!server.bind_to_port(options.listen_host, port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    throw std::runtime_error("cannot listen on " + options.listen_host + ":" +
+                             std::to_string(options.listen_port));
+  }
 
-    // Signals are taken by sigwait below, never by whichever thread happens to run.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Signals are taken by sigwait below, never by whichever thread happens to run.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    std::thread serving([&] { server.listen_after_bind(); });
-    std::thread maintenance([&] { maintain(node, shutdown); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread serving([&] { server.listen_after_bind(); });
+  std::thread maintenance([&] { maintain(node, shutdown); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    std::printf("url: https://%s:%d\nca: %s\n", url_host(options.listen_host).c_str(), port,
-                certificates.ca_cert.c_str());
-    std::fflush(stdout);
+  std::printf("url: https://%s:%d\nca: %s\n", url_host(options.listen_host).c_str(), port,
+              certificates.ca_cert.c_str());
+  std::fflush(stdout);
 
-    int signal_number = 0;
-    sigwait(&signals, &signal_number);
-    std::fprintf(stderr, "kordan-devnet: %s, saving and stopping\n", signal_number == SIGINT ? "SIGINT" : "SIGTERM");
-    shutdown.trigger();
-    server.stop();
-    serving.join();
-    maintenance.join();
-    save_if_dirty(node);
-    return 0;
+  int signal_number = 0;
+  sigwait(&signals, &signal_number);
+  std::fprintf(stderr, "kordan-devnet: %s, saving and stopping\n",
+               signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+  shutdown.trigger();
+  server.stop();
+  serving.join();
+  maintenance.join();
+  save_if_dirty(node);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    DevnetOptions options;
-    try {
-        options = parse_devnet_options(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::invalid_argument& e) {
-        bool help = std::string(e.what()) == "help";
-        if (!help) std::fprintf(stderr, "kordan-devnet: %s\n\n", e.what());
-        std::fputs(kDevnetUsage, help ? stdout : stderr);
-        return help ? 0 : 2;
-    }
-    try {
-        return run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
-        return 1;
-    }
+  DevnetOptions options;
+  try {
+    options = parse_devnet_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::invalid_argument& e) {
+    bool help = std::string(e.what()) == "help";
+    if (!help) std::fprintf(stderr, "kordan-devnet: %s\n\n", e.what());
+    std::fputs(kDevnetUsage, help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
+    return 1;
+  }
 }

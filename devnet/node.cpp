@@ -19,53 +19,54 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Submission {
-    std::string miner_address;
-    std::string miner_pubkey;
-    std::uint64_t nonce = 0;
-    std::string signature;
+  std::string miner_address;
+  std::string miner_pubkey;
+  std::uint64_t nonce = 0;
+  std::string signature;
 };
 
 Submission submission_from_request(const json& body) {
-    if (!body.is_object()) throw std::invalid_argument("the body must be a JSON object");
-    auto string_member = [&](const char* key) {
-        if (!body.contains(key) || !body[key].is_string()) {
-            throw std::invalid_argument(std::string("\"") + key + "\" must be a string");
-        }
-        return body[key].get<std::string>();
-    };
-    Submission submission{string_member("miner_address"), string_member("miner_pubkey"), 0,
-                          string_member("signature")};
-    if (!body.contains("nonce") || !body["nonce"].is_number_unsigned()) {
-        throw std::invalid_argument("\"nonce\" must be a whole number from 0 to 18446744073709551615");
+  if (!body.is_object()) throw std::invalid_argument("the body must be a JSON object");
+  auto string_member = [&](const char* key) {
+    if (!body.contains(key) || !body[key].is_string()) {
+      throw std::invalid_argument(std::string("\"") + key + "\" must be a string");
     }
-    submission.nonce = body["nonce"].get<std::uint64_t>();
-    return submission;
+    return body[key].get<std::string>();
+  };
+  Submission submission{string_member("miner_address"), string_member("miner_pubkey"), 0,
+                        string_member("signature")};
+  if (!body.contains("nonce") || !body["nonce"].is_number_unsigned()) {
+    throw std::invalid_argument("\"nonce\" must be a whole number from 0 to 18446744073709551615");
+  }
+  submission.nonce = body["nonce"].get<std::uint64_t>();
+  return submission;
 }
 
 // The block that `job` closes with this nonce and payee; reward and fee go to the payee (none
 // for a block without a miner).
-Block block_for_job(const Job& job, const Ledger& ledger, std::uint64_t nonce, const std::string& payee,
-                    double now) {
-    Block block;
-    block.index = job.payload.index;
-    block.timestamp = now;
-    block.hash = sha256_hex(canonical_json::serialize(hashed_payload(job.payload, nonce, payee)));
-    block.previous_hash = job.payload.previous_hash;
-    block.miner_address = payee;
-    block.nonce = nonce;
-    block.difficulty = job.payload.difficulty;
-    if (job.carries_transfer) block.transfer = ledger.mempool.front();
-    if (!payee.empty()) block.reward = kBlockReward + (block.transfer ? block.transfer->payload.fee : 0.0);
-    return block;
+Block block_for_job(const Job& job, const Ledger& ledger, std::uint64_t nonce,
+                    const std::string& payee, double now) {
+  Block block;
+  block.index = job.payload.index;
+  block.timestamp = now;
+  block.hash = sha256_hex(canonical_json::serialize(hashed_payload(job.payload, nonce, payee)));
+  block.previous_hash = job.payload.previous_hash;
+  block.miner_address = payee;
+  block.nonce = nonce;
+  block.difficulty = job.payload.difficulty;
+  if (job.carries_transfer) block.transfer = ledger.mempool.front();
+  if (!payee.empty())
+    block.reward = kBlockReward + (block.transfer ? block.transfer->payload.fee : 0.0);
+  return block;
 }
 
 void add_block(Node& node, Block block) {
-    std::printf("block #%lld%s%s%s\n", static_cast<long long>(block.index),
-                block.miner_address.empty() ? " (no miner)" : " mined by ", block.miner_address.c_str(),
-                block.transfer ? ", with a transfer" : "");
-    std::fflush(stdout);
-    append_block(node.ledger, std::move(block));
-    node.dirty = true;
+  std::printf("block #%lld%s%s%s\n", static_cast<long long>(block.index),
+              block.miner_address.empty() ? " (no miner)" : " mined by ",
+              block.miner_address.c_str(), block.transfer ? ", with a transfer" : "");
+  std::fflush(stdout);
+  append_block(node.ledger, std::move(block));
+  node.dirty = true;
 }
 
 ShareVerdict refused(std::string reason) { return {false, false, std::move(reason)}; }
@@ -73,192 +74,199 @@ ShareVerdict refused(std::string reason) { return {false, false, std::move(reaso
 }  // namespace
 
 double unix_now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void open_node(Node& node, const DevnetOptions& options, const std::string& state_dir) {
-    node.options = options;
-    fs::create_directories(state_dir);
-    ::chmod(state_dir.c_str(), 0700);  // it holds private keys
-    node.chain_path = (fs::absolute(state_dir) / "chain.json").string();
-    std::optional<json> stored;
-    try {
-        stored = read_state_file(node.chain_path);
-        if (stored) node.ledger = ledger_from_json(*stored);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("the chain in " + node.chain_path + " is damaged: " + e.what() +
-                                 ". kordan-devnet does not start a new chain over it; move the file away to begin "
-                                 "a new one");
-    }
-    if (!stored) {
-        node.ledger = genesis_ledger(options.funds, unix_now());
-        node.dirty = true;
-        save_if_dirty(node);
-    } else if (!options.funds.empty()) {
-        std::fprintf(stderr, "kordan-devnet: --fund only funds a new chain; %s already holds one\n",
-                     node.chain_path.c_str());
-    }
+  node.options = options;
+  fs::create_directories(state_dir);
+  ::chmod(state_dir.c_str(), 0700);  // it holds private keys
+  node.chain_path = (fs::absolute(state_dir) / "chain.json").string();
+  std::optional<json> stored;
+  try {
+    stored = read_state_file(node.chain_path);
+    if (stored) node.ledger = ledger_from_json(*stored);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(
+        "the chain in " + node.chain_path + " is damaged: " + e.what() +
+        ". kordan-devnet does not start a new chain over it; move the file away to begin "
+        "a new one");
+  }
+  if (!stored) {
+    node.ledger = genesis_ledger(options.funds, unix_now());
+    node.dirty = true;
+    save_if_dirty(node);
+  } else if (!options.funds.empty()) {
+    std::fprintf(stderr, "kordan-devnet: --fund only funds a new chain; %s already holds one\n",
+                 node.chain_path.c_str());
+  }
 }
 
 void save_if_dirty(Node& node) {
-    std::lock_guard save_lock(node.save_mutex);
-    json state;
-    {
-        std::lock_guard lock(node.mutex);
-        if (!node.dirty) return;
-        state = ledger_json(node.ledger);
-        node.dirty = false;
-    }
-    try {
-        write_state_file(node.chain_path, state);
-    } catch (...) {
-        std::lock_guard lock(node.mutex);
-        node.dirty = true;  // try again at the next save
-        throw;
-    }
+  std::lock_guard save_lock(node.save_mutex);
+  json state;
+  {
+    std::lock_guard lock(node.mutex);
+    if (!node.dirty) return;
+    state = ledger_json(node.ledger);
+    node.dirty = false;
+  }
+  try {
+    write_state_file(node.chain_path, state);
+  } catch (...) {
+    std::lock_guard lock(node.mutex);
+    node.dirty = true;  // try again at the next save
+    throw;
+  }
 }
 
 Job current_job(Node& node, const std::optional<std::string>& pool_payee) {
-    std::lock_guard lock(node.mutex);
-    if (node.jobs.empty() || !job_still_current(node.jobs.back(), node.ledger, pool_payee)) {
-        node.jobs.push_back(new_job(node.ledger, node.next_job_id++, unix_now(), node.options.difficulty,
-                                    node.options.dataset_cycle, pool_payee));
-        if (node.jobs.size() > kJobsKept) node.jobs.pop_front();
-    }
-    return node.jobs.back();
+  std::lock_guard lock(node.mutex);
+  if (node.jobs.empty() || !job_still_current(node.jobs.back(), node.ledger, pool_payee)) {
+    node.jobs.push_back(new_job(node.ledger, node.next_job_id++, unix_now(),
+                                node.options.difficulty, node.options.dataset_cycle, pool_payee));
+    if (node.jobs.size() > kJobsKept) node.jobs.pop_front();
+  }
+  return node.jobs.back();
 }
 
 json verdict_json(const ShareVerdict& verdict) {
-    json answer = {{"accepted", verdict.accepted}, {"block_found", verdict.block_found}};
-    if (!verdict.accepted) answer["reason"] = verdict.reason;
-    return answer;
+  json answer = {{"accepted", verdict.accepted}, {"block_found", verdict.block_found}};
+  if (!verdict.accepted) answer["reason"] = verdict.reason;
+  return answer;
 }
 
 ShareVerdict judge_share(Node& node, const json& body) {
-    Submission share = submission_from_request(body);
-    auto public_key = parse_public_key_hex(share.miner_pubkey);
-    if (!public_key) return refused("miner_pubkey must be 64 lower-case hexadecimal digits");
-    if (derive_address(public_key->data()) != share.miner_address) {
-        return refused("miner_address does not match miner_pubkey");
-    }
+  Submission share = submission_from_request(body);
+  auto public_key = parse_public_key_hex(share.miner_pubkey);
+  if (!public_key) return refused("miner_pubkey must be 64 lower-case hexadecimal digits");
+  if (derive_address(public_key->data()) != share.miner_address) {
+    return refused("miner_address does not match miner_pubkey");
+  }
 
-    // Only what hashing needs is copied: the accepted nonces of a busy pool job can be many.
-    struct Candidate {
-        std::uint64_t id;
-        canonical_json::HashPayload payload;
-        std::optional<std::string> pool_payee;
-    };
-    std::vector<Candidate> candidates;
-    {
-        std::lock_guard lock(node.mutex);
-        for (auto it = node.jobs.rbegin(); it != node.jobs.rend(); ++it) {  // newest first
-            candidates.push_back({it->id, it->payload, it->pool_payee});
-        }
-    }
-    // The request does not name its job: the one whose digest the signature covers is it.
-    const Candidate* matched = nullptr;
-    std::uint8_t digest[KORDANX_DIGEST_SIZE];
-    for (const Candidate& job : candidates) {
-        std::string payee = job.pool_payee.value_or(share.miner_address);
-        std::string text = canonical_json::serialize(hashed_payload(job.payload, share.nonce, payee));
-        auto rom = epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
-        kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
-                             rom.get(), KORDANX_ROM_SIZE, digest);
-        if (verify_signature_b64(*public_key, to_hex(digest, 32), share.signature)) {
-            matched = &job;
-            break;
-        }
-    }
-    if (matched == nullptr) return refused("invalid signature: it signs no digest of a current job with this nonce");
-
+  // Only what hashing needs is copied: the accepted nonces of a busy pool job can be many.
+  struct Candidate {
+    std::uint64_t id;
+    canonical_json::HashPayload payload;
+    std::optional<std::string> pool_payee;
+  };
+  std::vector<Candidate> candidates;
+  {
     std::lock_guard lock(node.mutex);
-    Job* job = nullptr;
-    for (auto& kept : node.jobs) {
-        if (kept.id == matched->id) job = &kept;
+    for (auto it = node.jobs.rbegin(); it != node.jobs.rend(); ++it) {  // newest first
+      candidates.push_back({it->id, it->payload, it->pool_payee});
     }
-    if (job == nullptr) return refused("stale job");
-    std::string payee = job->pool_payee.value_or(share.miner_address);
-    if (job->accepted_nonces.count({payee, share.nonce}) != 0) return refused("duplicate nonce: already submitted for this job");
-    if (job->payload.previous_hash != tip(node.ledger).hash) return refused("stale job");
-    if (!digest_below_target(digest, target_for_difficulty(static_cast<std::uint64_t>(job->payload.difficulty)))) {
-        return refused("digest not below target");
+  }
+  // The request does not name its job: the one whose digest the signature covers is it.
+  const Candidate* matched = nullptr;
+  std::uint8_t digest[KORDANX_DIGEST_SIZE];
+  for (const Candidate& job : candidates) {
+    std::string payee = job.pool_payee.value_or(share.miner_address);
+    std::string text = canonical_json::serialize(hashed_payload(job.payload, share.nonce, payee));
+    auto rom = epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
+    kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()),
+                         static_cast<uint32_t>(text.size()), rom.get(), KORDANX_ROM_SIZE, digest);
+    if (verify_signature_b64(*public_key, to_hex(digest, 32), share.signature)) {
+      matched = &job;
+      break;
     }
-    job->accepted_nonces.insert({payee, share.nonce});
+  }
+  if (matched == nullptr)
+    return refused("invalid signature: it signs no digest of a current job with this nonce");
 
-    if (!job->pool_payee) {
-        add_block(node, block_for_job(*job, node.ledger, share.nonce, payee, unix_now()));
-        return {true, true, ""};
-    }
-    credit(node.ledger, share.miner_address, kBlockReward / static_cast<double>(node.options.shares_per_block));
-    node.ledger.pool_shares += 1;
-    node.dirty = true;
-    if (node.ledger.pool_shares % node.options.shares_per_block != 0) return {true, false, ""};
+  std::lock_guard lock(node.mutex);
+  Job* job = nullptr;
+  for (auto& kept : node.jobs) {
+    if (kept.id == matched->id) job = &kept;
+  }
+  if (job == nullptr) return refused("stale job");
+  std::string payee = job->pool_payee.value_or(share.miner_address);
+  if (job->accepted_nonces.count({payee, share.nonce}) != 0)
+    return refused("duplicate nonce: already submitted for this job");
+  if (job->payload.previous_hash != tip(node.ledger).hash) return refused("stale job");
+  if (!digest_below_target(
+          digest, target_for_difficulty(static_cast<std::uint64_t>(job->payload.difficulty)))) {
+    return refused("digest not below target");
+  }
+  job->accepted_nonces.insert({payee, share.nonce});
+
+  if (!job->pool_payee) {
     add_block(node, block_for_job(*job, node.ledger, share.nonce, payee, unix_now()));
     return {true, true, ""};
+  }
+  credit(node.ledger, share.miner_address,
+         kBlockReward / static_cast<double>(node.options.shares_per_block));
+  node.ledger.pool_shares += 1;
+  node.dirty = true;
+  if (node.ledger.pool_shares % node.options.shares_per_block != 0) return {true, false, ""};
+  add_block(node, block_for_job(*job, node.ledger, share.nonce, payee, unix_now()));
+  return {true, true, ""};
 }
 
 std::optional<std::string> accept_transfer(Node& node, const json& body) {
-    Transfer transfer = transfer_from_request(body);
-    std::lock_guard lock(node.mutex);
-    if (auto reason = refuse_transfer(node.ledger, transfer)) return reason;
-    node.ledger.mempool.push_back(std::move(transfer));
-    node.dirty = true;
-    return std::nullopt;
+  Transfer transfer = transfer_from_request(body);
+  std::lock_guard lock(node.mutex);
+  if (auto reason = refuse_transfer(node.ledger, transfer)) return reason;
+  node.ledger.mempool.push_back(std::move(transfer));
+  node.dirty = true;
+  return std::nullopt;
 }
 
 Block make_block(Node& node, double now) {
-    std::lock_guard lock(node.mutex);
-    Job job = new_job(node.ledger, 0, now, node.options.difficulty, node.options.dataset_cycle, std::nullopt);
-    Block block = block_for_job(job, node.ledger, 0, "", now);
-    add_block(node, block);
-    return block;
+  std::lock_guard lock(node.mutex);
+  Job job = new_job(node.ledger, 0, now, node.options.difficulty, node.options.dataset_cycle,
+                    std::nullopt);
+  Block block = block_for_job(job, node.ledger, 0, "", now);
+  add_block(node, block);
+  return block;
 }
 
 void make_block_if_quiet(Node& node, double now) {
-    if (node.options.block_interval <= 0) return;
-    {
-        std::lock_guard lock(node.mutex);
-        if (now - tip(node.ledger).timestamp < node.options.block_interval) return;
-    }
-    make_block(node, now);
+  if (node.options.block_interval <= 0) return;
+  {
+    std::lock_guard lock(node.mutex);
+    if (now - tip(node.ledger).timestamp < node.options.block_interval) return;
+  }
+  make_block(node, now);
 }
 
 json balance_answer(Node& node, const std::string& address) {
-    std::lock_guard lock(node.mutex);
-    AccountView account = view_account(node.ledger, address);
-    return {{"address", address},
-            {"balance", account.balance},
-            {"spendable_balance", account.spendable_balance},
-            {"nonce", account.nonce},
-            {"blocks_mined", account.blocks_mined},
-            {"token", kToken}};
+  std::lock_guard lock(node.mutex);
+  AccountView account = view_account(node.ledger, address);
+  return {{"address", address},
+          {"balance", account.balance},
+          {"spendable_balance", account.spendable_balance},
+          {"nonce", account.nonce},
+          {"blocks_mined", account.blocks_mined},
+          {"token", kToken}};
 }
 
 json transactions_answer(Node& node, const std::optional<std::string>& address, std::size_t limit) {
-    auto involves = [&](const Block& block) {
-        if (!address || block.miner_address == *address) return true;
-        if (!block.transfer) return false;
-        if (block.transfer->payload.from_address == *address) return true;
-        for (const auto& recipient : block.transfer->payload.recipients) {
-            if (recipient.address == *address) return true;
-        }
-        return false;
-    };
-    std::lock_guard lock(node.mutex);
-    json list = json::array();
-    for (auto it = node.ledger.blocks.rbegin(); it != node.ledger.blocks.rend() && list.size() < limit; ++it) {
-        if (involves(*it)) list.push_back(block_json(*it));
+  auto involves = [&](const Block& block) {
+    if (!address || block.miner_address == *address) return true;
+    if (!block.transfer) return false;
+    if (block.transfer->payload.from_address == *address) return true;
+    for (const auto& recipient : block.transfer->payload.recipients) {
+      if (recipient.address == *address) return true;
     }
-    return list;
+    return false;
+  };
+  std::lock_guard lock(node.mutex);
+  json list = json::array();
+  for (auto it = node.ledger.blocks.rbegin();
+       it != node.ledger.blocks.rend() && list.size() < limit; ++it) {
+    if (involves(*it)) list.push_back(block_json(*it));
+  }
+  return list;
 }
 
 json status_answer(Node& node) {
-    std::lock_guard lock(node.mutex);
-    return {{"tip_hash", tip(node.ledger).hash},
-            {"height", tip(node.ledger).index},
-            {"difficulty", node.options.difficulty},
-            {"pending_transfers", node.ledger.mempool.size()},
-            {"peers", node.options.peers},
-            {"pool", !node.options.pool_address.empty()},
-            {"network", "kordan-devnet"}};
+  std::lock_guard lock(node.mutex);
+  return {{"tip_hash", tip(node.ledger).hash},
+          {"height", tip(node.ledger).index},
+          {"difficulty", node.options.difficulty},
+          {"pending_transfers", node.ledger.mempool.size()},
+          {"peers", node.options.peers},
+          {"pool", !node.options.pool_address.empty()},
+          {"network", "kordan-devnet"}};
 }

@@ -1,6 +1,6 @@
-// The devnet node: its chain, the jobs it handed out, and the judgement of everything clients submit.
-// Every function takes the node's lock for as short as it can; hashing and signature checks of a
-// share run outside it, so shares are judged in parallel.
+// The devnet node: its chain, the jobs it handed out, and the judgement of everything clients
+// submit. Every function takes the node's lock for as short as it can; hashing and signature checks
+// of a share run outside it, so shares are judged in parallel.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -19,17 +19,18 @@
 inline constexpr std::size_t kJobsKept = 16;
 
 struct Node {
-    DevnetOptions options;
-    std::string chain_path;  // <state>/chain.json
+  DevnetOptions options;
+  std::string chain_path;  // <state>/chain.json
 
-    std::mutex mutex;  // guards the members below
-    Ledger ledger;
-    std::deque<Job> jobs;  // newest last
-    std::uint64_t next_job_id = 1;
-    bool dirty = false;  // the ledger changed since the last save
+  std::mutex mutex;  // guards the members below
+  Ledger ledger;
+  std::deque<Job> jobs;  // newest last
+  std::uint64_t next_job_id = 1;
+  bool dirty = false;  // the ledger changed since the last save
 
-    std::mutex save_mutex;  // one save at a time, in order
-    RomCache roms{.capacity = 2};  // this epoch and the one before, for shares that arrive just after a change
+  std::mutex save_mutex;  // one save at a time, in order
+  RomCache roms{
+      .capacity = 2};  // this epoch and the one before, for shares that arrive just after a change
 };
 
 // Loads <state>/chain.json, or starts a new chain with the --fund balances when there is none.
@@ -44,9 +45,9 @@ void save_if_dirty(Node& node);
 Job current_job(Node& node, const std::optional<std::string>& pool_payee);
 
 struct ShareVerdict {
-    bool accepted = false;
-    bool block_found = false;
-    std::string reason;  // why it was refused
+  bool accepted = false;
+  bool block_found = false;
+  std::string reason;  // why it was refused
 };
 nlohmann::json verdict_json(const ShareVerdict& verdict);
 
@@ -69,7 +70,8 @@ void make_block_if_quiet(Node& node, double now);
 
 nlohmann::json balance_answer(Node& node, const std::string& address);
 // Blocks newest first, only those that involve `address` when one is given.
-nlohmann::json transactions_answer(Node& node, const std::optional<std::string>& address, std::size_t limit);
+nlohmann::json transactions_answer(Node& node, const std::optional<std::string>& address,
+                                   std::size_t limit);
 nlohmann::json status_answer(Node& node);
 
 // Seconds since the Unix epoch with a fraction.

@@ -11,7 +11,8 @@
 const char* const kDevnetUsage =
     "usage: kordan-devnet [options]\n"
     "\n"
-    "  --listen HOST:PORT          address to serve HTTPS on (default 127.0.0.1:0, 0 picks a free port)\n"
+    "  --listen HOST:PORT          address to serve HTTPS on (default 127.0.0.1:0, 0 picks a free "
+    "port)\n"
     "  --state DIR                 chain, keys and certificates (default ~/.kordanchain/devnet)\n"
     "  --difficulty D              expected hashes per solution (default 20000)\n"
     "  --pool ADDRESS              act as a pool paying blocks to ADDRESS\n"
@@ -25,107 +26,117 @@ const char* const kDevnetUsage =
     "                              no_work pool_address_changed new_tip\n"
     "  --stall-seconds S           how long the stall fault holds an answer back (default 8)\n"
     "\n"
-    "Prints \"url: https://HOST:PORT\" and \"ca: PATH\" once it serves; SIGINT or SIGTERM saves and exits.\n"
-    "Faults can be switched while running: POST /devnet/faults {\"name\":..., \"on\":true, \"path\":\"/work\"}\n"
+    "Prints \"url: https://HOST:PORT\" and \"ca: PATH\" once it serves; SIGINT or SIGTERM saves "
+    "and exits.\n"
+    "Faults can be switched while running: POST /devnet/faults {\"name\":..., \"on\":true, "
+    "\"path\":\"/work\"}\n"
     "(loopback clients only).\n";
 
 namespace {
 
 int64_t parse_int(const std::string& flag, const std::string& text, int64_t min, int64_t max) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
-        throw std::invalid_argument(flag + " needs a whole number from " + std::to_string(min) + " to " +
-                                    std::to_string(max) + ", not \"" + text + "\"");
-    }
-    return value;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    throw std::invalid_argument(flag + " needs a whole number from " + std::to_string(min) +
+                                " to " + std::to_string(max) + ", not \"" + text + "\"");
+  }
+  return value;
 }
 
 double parse_number(const std::string& flag, const std::string& text, double min) {
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < min) {
-        throw std::invalid_argument(flag + " needs a number of at least " + std::to_string(min) + ", not \"" +
-                                    text + "\"");
-    }
-    return value;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value < min) {
+    throw std::invalid_argument(flag + " needs a number of at least " + std::to_string(min) +
+                                ", not \"" + text + "\"");
+  }
+  return value;
 }
 
 void parse_listen(const std::string& text, DevnetOptions& options) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        throw std::invalid_argument("--listen needs HOST:PORT, for example 127.0.0.1:0, not \"" + text + "\"");
-    }
-    options.listen_host = text.substr(0, colon);
-    options.listen_port = static_cast<int>(parse_int("--listen port", text.substr(colon + 1), 0, 65535));
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) {
+    throw std::invalid_argument("--listen needs HOST:PORT, for example 127.0.0.1:0, not \"" + text +
+                                "\"");
+  }
+  options.listen_host = text.substr(0, colon);
+  options.listen_port =
+      static_cast<int>(parse_int("--listen port", text.substr(colon + 1), 0, 65535));
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
 }
 
 }  // namespace
 
 DevnetOptions parse_devnet_options(const std::vector<std::string>& argv) {
-    DevnetOptions options;
-    for (size_t i = 0; i < argv.size(); ++i) {
-        const std::string& flag = argv[i];
-        if (flag == "--help" || flag == "-h") throw std::invalid_argument("help");
-        if (flag.rfind("--", 0) != 0) throw std::invalid_argument("unexpected argument \"" + flag + "\"");
-        if (i + 1 >= argv.size()) throw std::invalid_argument(flag + " needs a value");
-        const std::string& value = argv[++i];
-        if (flag == "--listen") {
-            parse_listen(value, options);
-        } else if (flag == "--state") {
-            options.state_dir = value;
-        } else if (flag == "--difficulty") {
-            options.difficulty = parse_int(flag, value, 1, INT64_MAX);
-        } else if (flag == "--pool") {
-            if (!is_valid_address(value)) {
-                throw std::invalid_argument("--pool needs a KRDN address (KRD and 40 lower-case hex digits), not \"" +
-                                            value + "\"");
-            }
-            options.pool_address = value;
-        } else if (flag == "--shares-per-block") {
-            options.shares_per_block = parse_int(flag, value, 1, 1000000);
-        } else if (flag == "--peers") {
-            options.peers = split(value, ',');
-        } else if (flag == "--block-interval") {
-            options.block_interval = parse_number(flag, value, 0);
-        } else if (flag == "--dataset-cycle") {
-            options.dataset_cycle = parse_int(flag, value, INT64_MIN, INT64_MAX);
-        } else if (flag == "--fund") {
-            auto colon = value.find(':');
-            std::string address = value.substr(0, colon);
-            if (colon == std::string::npos || !is_valid_address(address)) {
-                throw std::invalid_argument("--fund needs ADDRESS:AMOUNT with a KRDN address, not \"" + value + "\"");
-            }
-            double amount = parse_number(flag, value.substr(colon + 1), 0);
-            options.funds.push_back({address, amount});
-        } else if (flag == "--fault") {
-            auto colon = value.find(':');
-            FaultSetting fault{value.substr(0, colon), colon == std::string::npos ? "" : value.substr(colon + 1)};
-            if (!is_fault_name(fault.name)) throw std::invalid_argument("--fault: unknown fault \"" + fault.name + "\"");
-            options.faults.push_back(fault);
-        } else if (flag == "--stall-seconds") {
-            options.stall_seconds = parse_number(flag, value, 0);
-        } else {
-            throw std::invalid_argument("unknown option " + flag);
-        }
+  DevnetOptions options;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string& flag = argv[i];
+    if (flag == "--help" || flag == "-h") throw std::invalid_argument("help");
+    if (flag.rfind("--", 0) != 0)
+      throw std::invalid_argument("unexpected argument \"" + flag + "\"");
+    if (i + 1 >= argv.size()) throw std::invalid_argument(flag + " needs a value");
+    const std::string& value = argv[++i];
+    if (flag == "--listen") {
+      parse_listen(value, options);
+    } else if (flag == "--state") {
+      options.state_dir = value;
+    } else if (flag == "--difficulty") {
+      options.difficulty = parse_int(flag, value, 1, INT64_MAX);
+    } else if (flag == "--pool") {
+      if (!is_valid_address(value)) {
+        throw std::invalid_argument(
+            "--pool needs a KRDN address (KRD and 40 lower-case hex digits), not \"" + value +
+            "\"");
+      }
+      options.pool_address = value;
+    } else if (flag == "--shares-per-block") {
+      options.shares_per_block = parse_int(flag, value, 1, 1000000);
+    } else if (flag == "--peers") {
+      options.peers = split(value, ',');
+    } else if (flag == "--block-interval") {
+      options.block_interval = parse_number(flag, value, 0);
+    } else if (flag == "--dataset-cycle") {
+      options.dataset_cycle = parse_int(flag, value, INT64_MIN, INT64_MAX);
+    } else if (flag == "--fund") {
+      auto colon = value.find(':');
+      std::string address = value.substr(0, colon);
+      if (colon == std::string::npos || !is_valid_address(address)) {
+        throw std::invalid_argument("--fund needs ADDRESS:AMOUNT with a KRDN address, not \"" +
+                                    value + "\"");
+      }
+      double amount = parse_number(flag, value.substr(colon + 1), 0);
+      options.funds.push_back({address, amount});
+    } else if (flag == "--fault") {
+      auto colon = value.find(':');
+      FaultSetting fault{value.substr(0, colon),
+                         colon == std::string::npos ? "" : value.substr(colon + 1)};
+      if (!is_fault_name(fault.name))
+        throw std::invalid_argument("--fault: unknown fault \"" + fault.name + "\"");
+      options.faults.push_back(fault);
+    } else if (flag == "--stall-seconds") {
+      options.stall_seconds = parse_number(flag, value, 0);
+    } else {
+      throw std::invalid_argument("unknown option " + flag);
     }
-    return options;
+  }
+  return options;
 }
 
 std::string default_state_dir() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return "kordan-devnet-state";
-    return std::string(home) + "/.kordanchain/devnet";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return "kordan-devnet-state";
+  return std::string(home) + "/.kordanchain/devnet";
 }

@@ -5,28 +5,28 @@
 #include <vector>
 
 struct FundEntry {
-    std::string address;
-    double amount = 0;
+  std::string address;
+  double amount = 0;
 };
 
 struct FaultSetting {
-    std::string name;
-    std::string path;  // empty: every node endpoint
+  std::string name;
+  std::string path;  // empty: every node endpoint
 };
 
 struct DevnetOptions {
-    std::string listen_host = "127.0.0.1";
-    int listen_port = 0;                      // 0: the system picks a free port
-    std::string state_dir;                    // empty: the default folder (default_state_dir)
-    int64_t difficulty = 20000;
-    std::string pool_address;                 // empty: solo node
-    int64_t shares_per_block = 4;             // pool: every Nth accepted share closes a block
-    std::vector<std::string> peers;           // advertised in /status
-    double block_interval = 30;               // seconds without a block before one is made anyway; 0: never
-    int64_t dataset_cycle = 1;
-    std::vector<FundEntry> funds;             // genesis allocations of a new chain
-    std::vector<FaultSetting> faults;         // switched on from the start
-    double stall_seconds = 8;                 // how long the "stall" fault holds an answer back
+  std::string listen_host = "127.0.0.1";
+  int listen_port = 0;    // 0: the system picks a free port
+  std::string state_dir;  // empty: the default folder (default_state_dir)
+  int64_t difficulty = 20000;
+  std::string pool_address;        // empty: solo node
+  int64_t shares_per_block = 4;    // pool: every Nth accepted share closes a block
+  std::vector<std::string> peers;  // advertised in /status
+  double block_interval = 30;      // seconds without a block before one is made anyway; 0: never
+  int64_t dataset_cycle = 1;
+  std::vector<FundEntry> funds;      // genesis allocations of a new chain
+  std::vector<FaultSetting> faults;  // switched on from the start
+  double stall_seconds = 8;          // how long the "stall" fault holds an answer back
 };
 
 // Parses argv without the program name. Throws std::invalid_argument with a message for the user.

@@ -11,21 +11,23 @@
 
 // Lets a stalled answer end early when the devnet shuts down.
 struct ShutdownSignal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopping = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
 
-    void trigger();
-    // Waits up to `seconds`; returns false when the devnet is shutting down.
-    bool sleep_for(double seconds);
+  void trigger();
+  // Waits up to `seconds`; returns false when the devnet is shutting down.
+  bool sleep_for(double seconds);
 };
 
 // Node API:
 //   GET /work, GET /status, POST /submit_work,
-//   GET /balance/ADDRESS, GET /transactions?address=A&limit=N, GET /transactions?limit=N (default 25,
-//   at most 1000), POST /submit_transfer.
+//   GET /balance/ADDRESS, GET /transactions?address=A&limit=N, GET /transactions?limit=N (default
+//   25, at most 1000), POST /submit_transfer.
 // Control, from 127.0.0.1 or ::1 only:
 //   GET /devnet/faults                  every switch: {"http_500": {"on": false, "path": ""}, ...}
-//   POST /devnet/faults {"name": "stall", "on": true, "path": "/work"}   switch one ("path" optional)
-//   POST /devnet/block                  make a block now (carrying the oldest waiting transfer)
-void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults, ShutdownSignal& shutdown);
+//   POST /devnet/faults {"name": "stall", "on": true, "path": "/work"}   switch one ("path"
+//   optional) POST /devnet/block                  make a block now (carrying the oldest waiting
+//   transfer)
+void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
+                    ShutdownSignal& shutdown);

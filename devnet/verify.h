@@ -8,7 +8,8 @@
 std::array<uint8_t, 32> sha256(const std::string& bytes);
 std::string sha256_hex(const std::string& bytes);  // 64 lower-case hexadecimal digits
 
-// 32 raw bytes from 64 hexadecimal digits (lower case only, as wallets write them); nothing otherwise.
+// 32 raw bytes from 64 hexadecimal digits (lower case only, as wallets write them); nothing
+// otherwise.
 std::optional<std::array<uint8_t, 32>> parse_public_key_hex(const std::string& text);
 
 // True when signature_b64 is the standard Base64 form of a 64-byte Ed25519 signature of exactly the

@@ -30,10 +30,14 @@ bool json_can_carry(const std::string& text) {
     }
     int length;
     std::uint32_t code;
-    if ((byte & 0xE0) == 0xC0) length = 2, code = byte & 0x1F;
-    else if ((byte & 0xF0) == 0xE0) length = 3, code = byte & 0x0F;
-    else if ((byte & 0xF8) == 0xF0) length = 4, code = byte & 0x07;
-    else return false;
+    if ((byte & 0xE0) == 0xC0)
+      length = 2, code = byte & 0x1F;
+    else if ((byte & 0xF0) == 0xE0)
+      length = 3, code = byte & 0x0F;
+    else if ((byte & 0xF8) == 0xF0)
+      length = 4, code = byte & 0x07;
+    else
+      return false;
     if (i + length > text.size()) return false;
     for (int k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
@@ -41,7 +45,8 @@ bool json_can_carry(const std::string& text) {
       code = (code << 6) | (next & 0x3F);
     }
     static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
     i += length;
   }
   return true;
@@ -52,9 +57,12 @@ std::string make_string(FuzzedDataProvider& in) { return in.ConsumeRandomLengthS
 
 double make_double(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeFloatingPoint<double>();
-    case 1: return static_cast<double>(in.ConsumeIntegral<std::int64_t>());
-    case 2: return in.ConsumeIntegralInRange<std::int64_t>(0, 10'000'000) / 100.0;
+    case 0:
+      return in.ConsumeFloatingPoint<double>();
+    case 1:
+      return static_cast<double>(in.ConsumeIntegral<std::int64_t>());
+    case 2:
+      return in.ConsumeIntegralInRange<std::int64_t>(0, 10'000'000) / 100.0;
     default: {
       std::uint64_t bits = in.ConsumeIntegral<std::uint64_t>();  // any bit pattern, NaN included
       double value;
@@ -74,7 +82,8 @@ void expect_double(const json& object, const char* key, double value) {
   fuzz::check(read.is_number_float(), "a double is written as a floating-point number", key);
   const double back = read.get<double>();
   fuzz::check(back == value && std::signbit(back) == std::signbit(value), "a double reads back",
-              std::string(key) + ": " + canonical_json::number_text(value) + " read as " + json(back).dump());
+              std::string(key) + ": " + canonical_json::number_text(value) + " read as " +
+                  json(back).dump());
 }
 
 template <typename Integer>
@@ -118,8 +127,8 @@ void check_hash_payload(FuzzedDataProvider& in) {
 
   const std::string text = canonical_json::serialize(p);
   bool carried = !uncarried_doubles({p.timestamp, p.verification_score});
-  for (const std::string* s : {&p.hit_hash, &p.previous_hash, &p.miner_address, &p.transfer_hash,
-                               &p.classifier_version})
+  for (const std::string* s :
+       {&p.hit_hash, &p.previous_hash, &p.miner_address, &p.transfer_hash, &p.classifier_version})
     carried = carried && json_can_carry(*s);
   const auto parsed = parse_canonical(text, carried);
   if (!parsed) return;
@@ -155,7 +164,8 @@ void check_transfer_payload(FuzzedDataProvider& in) {
   const auto parsed = parse_canonical(text, carried);
   if (!parsed) return;
 
-  fuzz::check(parsed->is_object() && parsed->size() == 5u, "the transfer text has its members", text);
+  fuzz::check(parsed->is_object() && parsed->size() == 5u, "the transfer text has its members",
+              text);
   expect_double(*parsed, "fee", p.fee);
   expect_string(*parsed, "from_address", p.from_address);
   expect_integer(*parsed, "nonce", p.nonce);
@@ -163,7 +173,8 @@ void check_transfer_payload(FuzzedDataProvider& in) {
   fuzz::check(recipients.is_array() && recipients.size() == p.recipients.size(),
               "every recipient, in order", text);
   for (std::size_t i = 0; i < p.recipients.size(); ++i) {
-    fuzz::check(recipients[i].is_object() && recipients[i].size() == 2u, "a recipient has two members");
+    fuzz::check(recipients[i].is_object() && recipients[i].size() == 2u,
+                "a recipient has two members");
     expect_string(recipients[i], "address", p.recipients[i].address);
     expect_double(recipients[i], "amount", p.recipients[i].amount);
   }
@@ -174,7 +185,9 @@ void check_transfer_payload(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  if (in.ConsumeBool()) check_hash_payload(in);
-  else check_transfer_payload(in);
+  if (in.ConsumeBool())
+    check_hash_payload(in);
+  else
+    check_transfer_payload(in);
   return 0;
 }

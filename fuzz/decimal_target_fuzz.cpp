@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool plain = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
                      (text.size() == 1 || text[0] != '0');
   const std::string max_text = u256_to_decimal(u256_max());
-  const bool fits = text.size() < max_text.size() || (text.size() == max_text.size() && text <= max_text);
+  const bool fits =
+      text.size() < max_text.size() || (text.size() == max_text.size() && text <= max_text);
   if (plain && fits) fuzz::check(decimal == text, "plain digits are kept", text + " -> " + decimal);
 
   if (const auto answer = fuzz::parse_answer(data, size)) {

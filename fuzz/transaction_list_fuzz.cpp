@@ -8,7 +8,7 @@
 namespace {
 // The address of the seeds' history lists.
 const std::string kAddress = "KRD2f679d2620d784ea0b7758a8fab778a71938451e";
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto list = fuzz::parse_answer(data, size);
@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     for (const HistoryRow& row : history_rows(*list, kAddress)) {
-      fuzz::check(row.label == "Received" || row.label == "Sent" || row.label.starts_with("Mined block #"),
-                  "a known row label", row.label);
+      fuzz::check(
+          row.label == "Received" || row.label == "Sent" || row.label.starts_with("Mined block #"),
+          "a known row label", row.label);
     }
   } catch (const nlohmann::json::exception&) {
   } catch (const std::out_of_range&) {  // an index outside 64 bits

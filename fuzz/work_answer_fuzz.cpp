@@ -41,14 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a solo job credits the miner's own address");
   (void)is_valid_address(work.pool_miner_address);
   const std::string shown = printable_text(work.pool_miner_address);
-  for (char c : shown) fuzz::check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "printable text");
+  for (char c : shown)
+    fuzz::check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "printable text");
 
   (void)rom_seed_text(work.index, work.dataset_cycle);
   (void)attempt_batch_size(static_cast<double>(work.difficulty));
   canonical_json::HashPayload payload = hash_payload_of(work);
   payload.nonce = 0xfedcba9876543210u;
   const std::string text = canonical_json::serialize(payload);
-  fuzz::check(!text.empty() && text.front() == '{' && text.back() == '}', "a hashed text is an object");
+  fuzz::check(!text.empty() && text.front() == '{' && text.back() == '}',
+              "a hashed text is an object");
   const auto target_bytes = u256_to_big_endian(*work.target);
   fuzz::check(u256_from_big_endian(target_bytes.data()) == *work.target, "target bytes read back");
   return 0;

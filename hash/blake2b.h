@@ -7,12 +7,12 @@ extern "C" {
 #endif
 
 typedef struct blake2b_state {
-    uint64_t h[8];        // chaining value
-    uint64_t t[2];        // message bytes compressed so far, t[0] low word
-    uint64_t f[2];        // finalisation flags
-    uint8_t buffer[128];  // the block being filled
-    uint32_t buffered;    // bytes in buffer
-    uint32_t outlen;      // digest length: 64 or 32
+  uint64_t h[8];        // chaining value
+  uint64_t t[2];        // message bytes compressed so far, t[0] low word
+  uint64_t f[2];        // finalisation flags
+  uint8_t buffer[128];  // the block being filled
+  uint32_t buffered;    // bytes in buffer
+  uint32_t outlen;      // digest length: 64 or 32
 } blake2b_state;
 
 // The compression function F applied to one 128-byte block with the state's t and f.

@@ -18,8 +18,9 @@ alignas(64) uint8_t g_out[KORDANX_DIGEST_SIZE];
 alignas(64) uint8_t rom[KORDANX_ROM_SIZE];
 #else
 alignas(64) uint8_t rom_storage[KORDANX_ROM_SIZE + KORDANX_HUGE_PAGE_SIZE];
-uint8_t* const rom = rom_storage + (KORDANX_HUGE_PAGE_SIZE - (uintptr_t)rom_storage % KORDANX_HUGE_PAGE_SIZE) %
-                                       KORDANX_HUGE_PAGE_SIZE;
+uint8_t* const rom =
+    rom_storage + (KORDANX_HUGE_PAGE_SIZE - (uintptr_t)rom_storage % KORDANX_HUGE_PAGE_SIZE) %
+                      KORDANX_HUGE_PAGE_SIZE;
 #endif
 
 const uint8_t kSelftestSeed[] = "lumora-kordan-epoch-seed-0001";
@@ -38,33 +39,34 @@ const uint8_t expected[KORDANX_DIGEST_SIZE] = {
 
 extern "C" {
 
-KX_EXPORT void kordanx_build_rom(const uint8_t* seed, uint32_t seed_len, uint8_t* rom_out, uint32_t rom_len) {
-    expand(seed, seed_len, rom_out, rom_len);
+KX_EXPORT void kordanx_build_rom(const uint8_t* seed, uint32_t seed_len, uint8_t* rom_out,
+                                 uint32_t rom_len) {
+  expand(seed, seed_len, rom_out, rom_len);
 }
 
-KX_EXPORT void kordanx_hash(const uint8_t* rom_in, uint32_t rom_len, const uint8_t* input, uint32_t input_len,
-                            uint8_t* out) {
-    run_vm(rom_in, rom_len, input, input_len, out);
+KX_EXPORT void kordanx_hash(const uint8_t* rom_in, uint32_t rom_len, const uint8_t* input,
+                            uint32_t input_len, uint8_t* out) {
+  run_vm(rom_in, rom_len, input, input_len, out);
 }
 
-KX_EXPORT void kordanx_hash_payload(const uint8_t* payload, uint32_t payload_len, const uint8_t* rom_in,
-                                    uint32_t rom_len, uint8_t* out) {
-    uint8_t digest[32];
-    blake2b_256(payload, payload_len, digest);
-    run_vm(rom_in, rom_len, digest, sizeof digest, out);
+KX_EXPORT void kordanx_hash_payload(const uint8_t* payload, uint32_t payload_len,
+                                    const uint8_t* rom_in, uint32_t rom_len, uint8_t* out) {
+  uint8_t digest[32];
+  blake2b_256(payload, payload_len, digest);
+  run_vm(rom_in, rom_len, digest, sizeof digest, out);
 }
 
 KX_EXPORT int32_t kordanx_selftest_against(const uint8_t* expected_digest) {
 #if !defined(__wasm__)
-    kordanx_advise_huge_pages(rom, KORDANX_ROM_SIZE);
+  kordanx_advise_huge_pages(rom, KORDANX_ROM_SIZE);
 #endif
-    expand(kSelftestSeed, kSelftestSeedLen, rom, KORDANX_ROM_SIZE);
-    uint8_t out[KORDANX_DIGEST_SIZE];
-    run_vm(rom, KORDANX_ROM_SIZE, kSelftestInput, sizeof kSelftestInput, out);
-    for (uint32_t i = 0; i < KORDANX_DIGEST_SIZE; ++i) {
-        if (out[i] != expected_digest[i]) return 0;
-    }
-    return 1;
+  expand(kSelftestSeed, kSelftestSeedLen, rom, KORDANX_ROM_SIZE);
+  uint8_t out[KORDANX_DIGEST_SIZE];
+  run_vm(rom, KORDANX_ROM_SIZE, kSelftestInput, sizeof kSelftestInput, out);
+  for (uint32_t i = 0; i < KORDANX_DIGEST_SIZE; ++i) {
+    if (out[i] != expected_digest[i]) return 0;
+  }
+  return 1;
 }
 
 KX_EXPORT int32_t kordanx_selftest(void) { return kordanx_selftest_against(expected); }
@@ -73,12 +75,16 @@ KX_EXPORT uint8_t* get_rom_ptr(void) { return g_rom; }
 KX_EXPORT uint8_t* get_salt_ptr(void) { return g_salt; }
 KX_EXPORT uint8_t* get_out_ptr(void) { return g_out; }
 
-KX_EXPORT void wasm_build_rom(uint32_t seed_len, uint32_t rom_len) { expand(g_salt, seed_len, g_rom, rom_len); }
+KX_EXPORT void wasm_build_rom(uint32_t seed_len, uint32_t rom_len) {
+  expand(g_salt, seed_len, g_rom, rom_len);
+}
 
-KX_EXPORT void wasm_hash(uint32_t rom_len, uint32_t input_len) { run_vm(g_rom, rom_len, g_salt, input_len, g_out); }
+KX_EXPORT void wasm_hash(uint32_t rom_len, uint32_t input_len) {
+  run_vm(g_rom, rom_len, g_salt, input_len, g_out);
+}
 
 KX_EXPORT void wasm_hash_payload(uint32_t payload_len, uint32_t rom_len) {
-    kordanx_hash_payload(g_salt, payload_len, g_rom, rom_len, g_out);
+  kordanx_hash_payload(g_salt, payload_len, g_rom, rom_len, g_out);
 }
 
 }  // extern "C"

@@ -11,9 +11,9 @@
 #include "hash/lanes.h"
 
 struct HashPath {
-    const char* name;                          // "generic", "avx2x4", "avx2x8", "avx512x8", "avx512x16"
-    uint32_t lanes;                            // payloads per call
-    const kordanx_lanes::ChainKernel* kernel;  // null for "generic"
+  const char* name;  // "generic", "avx2x4", "avx2x8", "avx512x8", "avx512x16"
+  uint32_t lanes;    // payloads per call
+  const kordanx_lanes::ChainKernel* kernel;  // null for "generic"
 };
 
 // The paths this CPU can run, "generic" first.
@@ -32,5 +32,6 @@ bool is_known_hash_path_setting(const std::string& setting);
 
 // out + 64 * i = kordanx_hash_payload(payloads[i], payload_lens[i], rom, rom_len) for i < count,
 // computed on `path`, `path.lanes` payloads at a time.
-void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads, const uint32_t* payload_lens,
-                      uint32_t count, const uint8_t* rom, uint32_t rom_len, uint8_t* out);
+void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
+                      const uint32_t* payload_lens, uint32_t count, const uint8_t* rom,
+                      uint32_t rom_len, uint8_t* out);

@@ -19,18 +19,19 @@ extern "C" {
 void kordanx_build_rom(const uint8_t* seed, uint32_t seed_len, uint8_t* rom, uint32_t rom_len);
 
 // out[64] = digest of input over rom.
-void kordanx_hash(const uint8_t* rom, uint32_t rom_len, const uint8_t* input, uint32_t input_len, uint8_t* out);
+void kordanx_hash(const uint8_t* rom, uint32_t rom_len, const uint8_t* input, uint32_t input_len,
+                  uint8_t* out);
 
 // out[64] = kordanx_hash(rom, rom_len, BLAKE2b-256(payload), 32). Note the argument order.
-void kordanx_hash_payload(const uint8_t* payload, uint32_t payload_len, const uint8_t* rom, uint32_t rom_len,
-                          uint8_t* out);
+void kordanx_hash_payload(const uint8_t* payload, uint32_t payload_len, const uint8_t* rom,
+                          uint32_t rom_len, uint8_t* out);
 
 // Several payloads at once: out + 64 * i = kordanx_hash_payload(payloads[i], payload_lens[i], rom,
 // rom_len) for i < count. On CPUs with AVX2 or AVX-512 the payloads are hashed side by side,
 // kordanx_batch_lanes() at a time; KORDAN_CPU=generic (read once, at the first call) keeps to the
 // portable one-at-a-time code. Safe on any number of threads at once, like kordanx_hash_payload.
-void kordanx_hash_payload_batch(const uint8_t* const* payloads, const uint32_t* payload_lens, uint32_t count,
-                                const uint8_t* rom, uint32_t rom_len, uint8_t* out);
+void kordanx_hash_payload_batch(const uint8_t* const* payloads, const uint32_t* payload_lens,
+                                uint32_t count, const uint8_t* rom, uint32_t rom_len, uint8_t* out);
 
 // How many payloads kordanx_hash_payload_batch hashes in one pass on this CPU (1, 4, 8 or 16),
 // and the name of the path it uses ("generic", "avx2x4", "avx2x8", "avx512x8", "avx512x16").
@@ -48,8 +49,8 @@ uint8_t* get_rom_ptr(void);   // KORDANX_ROM_SIZE bytes
 uint8_t* get_salt_ptr(void);  // KORDANX_SALT_SIZE bytes
 uint8_t* get_out_ptr(void);   // KORDANX_DIGEST_SIZE bytes
 
-void wasm_build_rom(uint32_t seed_len, uint32_t rom_len);       // seed in the salt buffer
-void wasm_hash(uint32_t rom_len, uint32_t input_len);           // input in the salt buffer
+void wasm_build_rom(uint32_t seed_len, uint32_t rom_len);        // seed in the salt buffer
+void wasm_hash(uint32_t rom_len, uint32_t input_len);            // input in the salt buffer
 void wasm_hash_payload(uint32_t payload_len, uint32_t rom_len);  // payload in the salt buffer
 
 #ifdef __cplusplus

@@ -11,13 +11,14 @@ constexpr uint32_t kMaxLanes = 16;
 
 // One instruction-set kernel of the expansion chain.
 struct ChainKernel {
-    const char* name;  // "avx2x4", "avx2x8", "avx512x8", "avx512x16"
-    uint32_t lanes;
-    bool (*cpu_supports)();
-    // For each lane l < lanes: out[l][0..out_len) = V1[0..31] ‖ V2[0..31] ‖ ..., the last slice
-    // cut to fit, where V(k+1) = BLAKE2b-512(Vk) and V1 = start[l] (the 64 bytes' little-endian
-    // words), or BLAKE2b-512 of start[l] when start_is_seed.
-    void (*expand)(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* out, uint32_t out_len);
+  const char* name;  // "avx2x4", "avx2x8", "avx512x8", "avx512x16"
+  uint32_t lanes;
+  bool (*cpu_supports)();
+  // For each lane l < lanes: out[l][0..out_len) = V1[0..31] ‖ V2[0..31] ‖ ..., the last slice
+  // cut to fit, where V(k+1) = BLAKE2b-512(Vk) and V1 = start[l] (the 64 bytes' little-endian
+  // words), or BLAKE2b-512 of start[l] when start_is_seed.
+  void (*expand)(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* out,
+                 uint32_t out_len);
 };
 
 // Kernels compiled for this target (none off x86-64), widest last.
@@ -25,7 +26,7 @@ extern const ChainKernel* const kChainKernels[];
 extern const uint32_t kChainKernelCount;
 
 // out[l][0..64) = run_vm(rom, rom_len, inputs[l], input_lens[l]) for l < kernel.lanes.
-void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_len, const uint8_t* const* inputs,
-                  const uint32_t* input_lens, uint8_t* const* out);
+void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_len,
+                  const uint8_t* const* inputs, const uint32_t* input_lens, uint8_t* const* out);
 
 }  // namespace kordanx_lanes

@@ -6,11 +6,13 @@
 
 extern "C" void kordanx_advise_huge_pages(void* memory, size_t bytes) {
 #ifdef __linux__
-    const uintptr_t first = ((uintptr_t)memory + KORDANX_HUGE_PAGE_SIZE - 1) / KORDANX_HUGE_PAGE_SIZE * KORDANX_HUGE_PAGE_SIZE;
-    const uintptr_t end = ((uintptr_t)memory + bytes) / KORDANX_HUGE_PAGE_SIZE * KORDANX_HUGE_PAGE_SIZE;
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  const uintptr_t first = ((uintptr_t)memory + KORDANX_HUGE_PAGE_SIZE - 1) /
+                          KORDANX_HUGE_PAGE_SIZE * KORDANX_HUGE_PAGE_SIZE;
+  const uintptr_t end =
+      ((uintptr_t)memory + bytes) / KORDANX_HUGE_PAGE_SIZE * KORDANX_HUGE_PAGE_SIZE;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #else
-    (void)memory;
-    (void)bytes;
+  (void)memory;
+  (void)bytes;
 #endif
 }

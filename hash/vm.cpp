@@ -6,31 +6,31 @@
 
 using namespace kordanx_vm;
 
-extern "C" void run_vm(const uint8_t* rom, uint32_t rom_len, const uint8_t* input, uint32_t input_len,
-                       uint8_t out[64]) {
-    uint8_t registers[kRegisterFileBytes];
-    expand(input, input_len < kMaxInput ? input_len : kMaxInput, registers, sizeof registers);
-    Machine m;
-    m.start(rom, rom_len, registers);
+extern "C" void run_vm(const uint8_t* rom, uint32_t rom_len, const uint8_t* input,
+                       uint32_t input_len, uint8_t out[64]) {
+  uint8_t registers[kRegisterFileBytes];
+  expand(input, input_len < kMaxInput ? input_len : kMaxInput, registers, sizeof registers);
+  Machine m;
+  m.start(rom, rom_len, registers);
 
-    uint8_t program_seed[64];
-    KX_COPY(program_seed, registers + 256, 8);
-    KX_FILL(program_seed + 8, 0, 56);
+  uint8_t program_seed[64];
+  KX_COPY(program_seed, registers + 256, 8);
+  KX_FILL(program_seed + 8, 0, 56);
 
-    uint8_t program[kProgramSize];
-    for (uint32_t round = 0; round < 2; ++round) {
-        expand(program_seed, 64, program, kProgramSize);
-        for (uint32_t i = 0; i < kInstructions; ++i) m.execute(program + i * kInstructionSize, i);
-        uint64_t sum = m.end_round();
+  uint8_t program[kProgramSize];
+  for (uint32_t round = 0; round < 2; ++round) {
+    expand(program_seed, 64, program, kProgramSize);
+    for (uint32_t i = 0; i < kInstructions; ++i) m.execute(program + i * kInstructionSize, i);
+    uint64_t sum = m.end_round();
 
-        if (round == 0) {
-            uint8_t summary[76];
-            m.round_summary(sum, round, summary);
-            blake2b_76(summary, program_seed);
-        }
+    if (round == 0) {
+      uint8_t summary[76];
+      m.round_summary(sum, round, summary);
+      blake2b_76(summary, program_seed);
     }
+  }
 
-    uint8_t final_block[388];
-    m.final_block(final_block);
-    blake2b(final_block, sizeof final_block, out);
+  uint8_t final_block[388];
+  m.final_block(final_block);
+  blake2b(final_block, sizeof final_block, out);
 }

@@ -25,87 +25,88 @@ namespace {
 // the registers alone; take the A reads and start the B reads that depended on them; then the
 // B reads and the results.
 void step_lanes(Machine* m, uint32_t lanes, uint8_t* const* programs, uint32_t index) {
-    Instruction in[kMaxLanes];
-    uint64_t a[kMaxLanes];
-    uint32_t address_key[kMaxLanes];
-    for (uint32_t l = 0; l < lanes; ++l) {
-        in[l] = decode(programs[l] + index * kInstructionSize);
-        if (in[l].flags & 1) {
-            __builtin_prefetch(m[l].a_line(in[l]));
-        } else if (in[l].flags & 2) {
-            __builtin_prefetch(m[l].b_line(in[l], (uint32_t)in[l].k2));
-        }
+  Instruction in[kMaxLanes];
+  uint64_t a[kMaxLanes];
+  uint32_t address_key[kMaxLanes];
+  for (uint32_t l = 0; l < lanes; ++l) {
+    in[l] = decode(programs[l] + index * kInstructionSize);
+    if (in[l].flags & 1) {
+      __builtin_prefetch(m[l].a_line(in[l]));
+    } else if (in[l].flags & 2) {
+      __builtin_prefetch(m[l].b_line(in[l], (uint32_t)in[l].k2));
     }
-    for (uint32_t l = 0; l < lanes; ++l) {
-        a[l] = m[l].r[in[l].src_a];
-        address_key[l] = (uint32_t)in[l].k2;
-        if (in[l].flags & 1) {
-            a[l] = m[l].read_line(m[l].a_line(in[l]));
-            address_key[l] ^= (uint32_t)a[l];
-            if (in[l].flags & 2) __builtin_prefetch(m[l].b_line(in[l], address_key[l]));
-        }
+  }
+  for (uint32_t l = 0; l < lanes; ++l) {
+    a[l] = m[l].r[in[l].src_a];
+    address_key[l] = (uint32_t)in[l].k2;
+    if (in[l].flags & 1) {
+      a[l] = m[l].read_line(m[l].a_line(in[l]));
+      address_key[l] ^= (uint32_t)a[l];
+      if (in[l].flags & 2) __builtin_prefetch(m[l].b_line(in[l], address_key[l]));
     }
-    for (uint32_t l = 0; l < lanes; ++l) {
-        uint64_t b = (in[l].flags & 2) ? m[l].read_line(m[l].b_line(in[l], address_key[l])) : m[l].r[in[l].src_b];
-        const uint64_t result =
-            (in[l].opcode & 15) == 6 ? isqrt64_by_sqrt(a[l]) ^ b : vm_operation(in[l].opcode, a[l], b);
-        m[l].write_result(in[l], result, index);
-    }
+  }
+  for (uint32_t l = 0; l < lanes; ++l) {
+    uint64_t b = (in[l].flags & 2) ? m[l].read_line(m[l].b_line(in[l], address_key[l]))
+                                   : m[l].r[in[l].src_b];
+    const uint64_t result =
+        (in[l].opcode & 15) == 6 ? isqrt64_by_sqrt(a[l]) ^ b : vm_operation(in[l].opcode, a[l], b);
+    m[l].write_result(in[l], result, index);
+  }
 }
 
 void words_le(const uint8_t* bytes, uint32_t count, uint64_t* words) {
-    for (uint32_t i = 0; i < count; ++i) words[i] = load64_le(bytes + 8 * i);
+  for (uint32_t i = 0; i < count; ++i) words[i] = load64_le(bytes + 8 * i);
 }
 
 }  // namespace
 
-void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_len, const uint8_t* const* inputs,
-                  const uint32_t* input_lens, uint8_t* const* out) {
-    const uint32_t lanes = kernel.lanes;
-    uint64_t start[kMaxLanes][8];
+void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_len,
+                  const uint8_t* const* inputs, const uint32_t* input_lens, uint8_t* const* out) {
+  const uint32_t lanes = kernel.lanes;
+  uint64_t start[kMaxLanes][8];
 
-    // Register files: the first chain value is BLAKE2b-512 of the input, whose length may differ
-    // from lane to lane; the rest of the chain runs in the kernel.
-    alignas(64) uint8_t registers[kMaxLanes][kRegisterFileBytes];
-    uint8_t* register_out[kMaxLanes] = {};
+  // Register files: the first chain value is BLAKE2b-512 of the input, whose length may differ
+  // from lane to lane; the rest of the chain runs in the kernel.
+  alignas(64) uint8_t registers[kMaxLanes][kRegisterFileBytes];
+  uint8_t* register_out[kMaxLanes] = {};
+  for (uint32_t l = 0; l < lanes; ++l) {
+    uint8_t first[64];
+    blake2b(inputs[l], input_lens[l] < kMaxInput ? input_lens[l] : kMaxInput, first);
+    words_le(first, 8, start[l]);
+    register_out[l] = registers[l];
+  }
+  kernel.expand(start, false, register_out, kRegisterFileBytes);
+
+  Machine m[kMaxLanes];
+  for (uint32_t l = 0; l < lanes; ++l) {
+    m[l].start(rom, rom_len, registers[l]);
+    start[l][0] = load64_le(registers[l] + 256);  // program seed: 8 bytes, then zeros
+    for (int w = 1; w < 8; ++w) start[l][w] = 0;
+  }
+
+  alignas(64) uint8_t programs[kMaxLanes][kProgramSize];
+  uint8_t* program_out[kMaxLanes] = {};
+  for (uint32_t l = 0; l < lanes; ++l) program_out[l] = programs[l];
+
+  for (uint32_t round = 0; round < 2; ++round) {
+    kernel.expand(start, true, program_out, kProgramSize);
+    for (uint32_t i = 0; i < kInstructions; ++i) step_lanes(m, lanes, program_out, i);
     for (uint32_t l = 0; l < lanes; ++l) {
-        uint8_t first[64];
-        blake2b(inputs[l], input_lens[l] < kMaxInput ? input_lens[l] : kMaxInput, first);
-        words_le(first, 8, start[l]);
-        register_out[l] = registers[l];
+      uint64_t sum = m[l].end_round();
+      if (round == 0) {
+        uint8_t summary[76], seed[64];
+        m[l].round_summary(sum, round, summary);
+        blake2b_76(summary, seed);
+        words_le(seed, 8, start[l]);
+      }
     }
-    kernel.expand(start, false, register_out, kRegisterFileBytes);
+  }
 
-    Machine m[kMaxLanes];
-    for (uint32_t l = 0; l < lanes; ++l) {
-        m[l].start(rom, rom_len, registers[l]);
-        start[l][0] = load64_le(registers[l] + 256);  // program seed: 8 bytes, then zeros
-        for (int w = 1; w < 8; ++w) start[l][w] = 0;
-    }
-
-    alignas(64) uint8_t programs[kMaxLanes][kProgramSize];
-    uint8_t* program_out[kMaxLanes] = {};
-    for (uint32_t l = 0; l < lanes; ++l) program_out[l] = programs[l];
-
-    for (uint32_t round = 0; round < 2; ++round) {
-        kernel.expand(start, true, program_out, kProgramSize);
-        for (uint32_t i = 0; i < kInstructions; ++i) step_lanes(m, lanes, program_out, i);
-        for (uint32_t l = 0; l < lanes; ++l) {
-            uint64_t sum = m[l].end_round();
-            if (round == 0) {
-                uint8_t summary[76], seed[64];
-                m[l].round_summary(sum, round, summary);
-                blake2b_76(summary, seed);
-                words_le(seed, 8, start[l]);
-            }
-        }
-    }
-
-    for (uint32_t l = 0; l < lanes; ++l) {
-        uint8_t final_block[388];
-        m[l].final_block(final_block);
-        blake2b(final_block, sizeof final_block, out[l]);
-    }
+  for (uint32_t l = 0; l < lanes; ++l) {
+    uint8_t final_block[388];
+    m[l].final_block(final_block);
+    blake2b(final_block, sizeof final_block, out[l]);
+  }
 }
 
 }  // namespace kordanx_lanes

@@ -18,141 +18,141 @@ constexpr int kFailedPollsBeforeRefetch = 3;
 constexpr int kRejectsBeforeRefetch = 5;
 
 struct Coordinator {
-    MiningEngine& engine;
-    const MiningTimings timings;
+  MiningEngine& engine;
+  const MiningTimings timings;
 
-    std::vector<std::string> nodes;  // the run's nodes, then the peers learnt from solo nodes
-    MiningEngine::Work candidate;    // filled by pick_working_node
-    std::string pool_address;        // the first pool payout address accepted in this run
-    std::string hit_id;              // top_hit_id of the job installed last
-    bool installed_any = false;
+  std::vector<std::string> nodes;  // the run's nodes, then the peers learnt from solo nodes
+  MiningEngine::Work candidate;    // filled by pick_working_node
+  std::string pool_address;        // the first pool payout address accepted in this run
+  std::string hit_id;              // top_hit_id of the job installed last
+  bool installed_any = false;
 
-    Clock::time_point last_poll;
-    int failed_polls = 0;
+  Clock::time_point last_poll;
+  int failed_polls = 0;
 
-    Clock::time_point last_sample;
-    std::uint64_t attempts_at_last_sample = 0;
-    HashRateWindow rate_window;
+  Clock::time_point last_sample;
+  std::uint64_t attempts_at_last_sample = 0;
+  HashRateWindow rate_window;
 
-    explicit Coordinator(MiningEngine& e) : engine(e), timings(e.timings) {}
+  explicit Coordinator(MiningEngine& e) : engine(e), timings(e.timings) {}
 
-    void run() {
-        {
-            std::lock_guard<std::mutex> lock(engine.nodes_mutex);
-            nodes = engine.nodes;
-        }
-        // A stop during the first search leaves "connecting...": the search was cut short, not failed.
-        if (!fetch_and_install() && !engine.stop_requested.load()) engine.set_status(kStatusNoWork);
-        last_poll = last_sample = Clock::now();
-
-        while (!engine.stop_requested.load()) {
-            std::this_thread::sleep_for(timings.pass_pause);
-            if (engine.stop_requested.load()) break;
-            Clock::time_point now = Clock::now();
-            bool poll_due = now - last_poll >= timings.status_poll_interval;
-            if (engine.consecutive_rejects.load() >= kRejectsBeforeRefetch) {
-                engine.consecutive_rejects = 0;
-                if (poll_due) {
-                    poll_status(now, true);
-                } else {
-                    refetch();
-                }
-            } else if (poll_due) {
-                poll_status(now, false);
-            }
-            sample_hashrate();
-        }
+  void run() {
+    {
+      std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+      nodes = engine.nodes;
     }
+    // A stop during the first search leaves "connecting...": the search was cut short, not failed.
+    if (!fetch_and_install() && !engine.stop_requested.load()) engine.set_status(kStatusNoWork);
+    last_poll = last_sample = Clock::now();
 
-    // Asks the nodes in order for a job and installs it when its payee passes. False when no node
-    // had a job or it was refused; then nothing changes.
-    bool fetch_and_install() {
-        candidate = MiningEngine::Work{};
-        std::optional<std::string> node =
-            pick_working_node(nodes, candidate, engine.miner_address, timings.request_timeout_seconds,
-                              &engine.stop_requested);
-        if (!node || !check_payee(*node, candidate, pool_address)) return false;
-        install(*node);
-        return true;
-    }
-
-    void install(const std::string& node) {
-        {
-            std::lock_guard<std::mutex> lock(engine.nodes_mutex);
-            engine.current_node = node;
-        }
-        // The first job of a run always starts a hit; later ones only when the hit's identity
-        // changes, so a new job for the same hit keeps its effort running.
-        bool new_hit = !installed_any || candidate.hit.top_hit_id != hit_id;
-        installed_any = true;
-        hit_id = candidate.hit.top_hit_id;
-        {
-            std::lock_guard<std::mutex> lock(engine.work_mutex);
-            engine.work = candidate;
-            if (new_hit) {
-                engine.attempts_at_hit_start = engine.attempts.load();
-                engine.hit_difficulty = static_cast<double>(candidate.difficulty);
-            }
-        }
-        // Published after the lock: a worker that read the old generation simply refreshes again.
-        engine.work_generation += 1;
-        if (new_hit) engine.hit_serial += 1;
+    while (!engine.stop_requested.load()) {
+      std::this_thread::sleep_for(timings.pass_pause);
+      if (engine.stop_requested.load()) break;
+      Clock::time_point now = Clock::now();
+      bool poll_due = now - last_poll >= timings.status_poll_interval;
+      if (engine.consecutive_rejects.load() >= kRejectsBeforeRefetch) {
         engine.consecutive_rejects = 0;
-        engine.set_status(kStatusConnected);
-    }
-
-    void refetch() {
-        fetch_and_install();
-        failed_polls = 0;
-    }
-
-    void poll_status(Clock::time_point now, bool refetch_wanted) {
-        try {
-            std::string node;
-            {
-                std::lock_guard<std::mutex> lock(engine.nodes_mutex);
-                node = engine.current_node;
-            }
-            nlohmann::json answer = http_get_json(node + "/status", timings.request_timeout_seconds);
-            std::string tip = node_api::read_tip_hash(answer);
-            bool pool_job = false;
-            {
-                std::lock_guard<std::mutex> lock(engine.work_mutex);
-                if (tip != engine.work.previous_hash) refetch_wanted = true;
-                pool_job = engine.work.has_pool_miner_address;
-            }
-            // A pool's peers are its own business: only solo nodes lead the miner to others.
-            if (!pool_job) node_api::add_new_peers(nodes, answer);
-            engine.set_status(kStatusConnected);
-            failed_polls = 0;
-        } catch (const std::exception&) {
-            if (++failed_polls >= kFailedPollsBeforeRefetch) refetch_wanted = true;
-            engine.set_status(kStatusReconnecting);
+        if (poll_due) {
+          poll_status(now, true);
+        } else {
+          refetch();
         }
-        last_poll = now;
-        // A run being stopped waits for the poll that was in flight, not for a refetch after it.
-        if (refetch_wanted && !engine.stop_requested.load()) refetch();
+      } else if (poll_due) {
+        poll_status(now, false);
+      }
+      sample_hashrate();
     }
+  }
 
-    void sample_hashrate() {
-        Clock::time_point now = Clock::now();
-        if (now - last_sample < timings.hashrate_sample_interval) return;
-        std::uint64_t attempts = engine.attempts.load();
-        double seconds = std::chrono::duration<double>(now - last_sample).count();
-        engine.hashrate = rate_window.add(attempts - attempts_at_last_sample, seconds);
-        last_sample = now;
-        attempts_at_last_sample = attempts;
+  // Asks the nodes in order for a job and installs it when its payee passes. False when no node
+  // had a job or it was refused; then nothing changes.
+  bool fetch_and_install() {
+    candidate = MiningEngine::Work{};
+    std::optional<std::string> node =
+        pick_working_node(nodes, candidate, engine.miner_address, timings.request_timeout_seconds,
+                          &engine.stop_requested);
+    if (!node || !check_payee(*node, candidate, pool_address)) return false;
+    install(*node);
+    return true;
+  }
+
+  void install(const std::string& node) {
+    {
+      std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+      engine.current_node = node;
     }
+    // The first job of a run always starts a hit; later ones only when the hit's identity
+    // changes, so a new job for the same hit keeps its effort running.
+    bool new_hit = !installed_any || candidate.hit.top_hit_id != hit_id;
+    installed_any = true;
+    hit_id = candidate.hit.top_hit_id;
+    {
+      std::lock_guard<std::mutex> lock(engine.work_mutex);
+      engine.work = candidate;
+      if (new_hit) {
+        engine.attempts_at_hit_start = engine.attempts.load();
+        engine.hit_difficulty = static_cast<double>(candidate.difficulty);
+      }
+    }
+    // Published after the lock: a worker that read the old generation simply refreshes again.
+    engine.work_generation += 1;
+    if (new_hit) engine.hit_serial += 1;
+    engine.consecutive_rejects = 0;
+    engine.set_status(kStatusConnected);
+  }
+
+  void refetch() {
+    fetch_and_install();
+    failed_polls = 0;
+  }
+
+  void poll_status(Clock::time_point now, bool refetch_wanted) {
+    try {
+      std::string node;
+      {
+        std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+        node = engine.current_node;
+      }
+      nlohmann::json answer = http_get_json(node + "/status", timings.request_timeout_seconds);
+      std::string tip = node_api::read_tip_hash(answer);
+      bool pool_job = false;
+      {
+        std::lock_guard<std::mutex> lock(engine.work_mutex);
+        if (tip != engine.work.previous_hash) refetch_wanted = true;
+        pool_job = engine.work.has_pool_miner_address;
+      }
+      // A pool's peers are its own business: only solo nodes lead the miner to others.
+      if (!pool_job) node_api::add_new_peers(nodes, answer);
+      engine.set_status(kStatusConnected);
+      failed_polls = 0;
+    } catch (const std::exception&) {
+      if (++failed_polls >= kFailedPollsBeforeRefetch) refetch_wanted = true;
+      engine.set_status(kStatusReconnecting);
+    }
+    last_poll = now;
+    // A run being stopped waits for the poll that was in flight, not for a refetch after it.
+    if (refetch_wanted && !engine.stop_requested.load()) refetch();
+  }
+
+  void sample_hashrate() {
+    Clock::time_point now = Clock::now();
+    if (now - last_sample < timings.hashrate_sample_interval) return;
+    std::uint64_t attempts = engine.attempts.load();
+    double seconds = std::chrono::duration<double>(now - last_sample).count();
+    engine.hashrate = rate_window.add(attempts - attempts_at_last_sample, seconds);
+    last_sample = now;
+    attempts_at_last_sample = attempts;
+  }
 };
 
 }  // namespace
 
 void MiningEngine::main_loop() {
-    try {
-        Coordinator(*this).run();
-    } catch (const std::exception& e) {
-        stop_on_error(e.what());
-    } catch (...) {
-        stop_on_error("unexpected error in the coordinator");
-    }
+  try {
+    Coordinator(*this).run();
+  } catch (const std::exception& e) {
+    stop_on_error(e.what());
+  } catch (...) {
+    stop_on_error("unexpected error in the coordinator");
+  }
 }

@@ -4,141 +4,146 @@
 
 #include "net/transport.h"
 
-bool has_job(const MiningEngine::Work& work) { return work.index != 0 || !work.previous_hash.empty(); }
+bool has_job(const MiningEngine::Work& work) {
+  return work.index != 0 || !work.previous_hash.empty();
+}
 
 MiningEngine::~MiningEngine() { stop(); }
 
-void MiningEngine::start(Wallet run_wallet, std::string run_miner_address, std::string run_miner_pubkey,
-                         std::vector<std::string> node_list, int thread_count) {
+void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
+                         std::string run_miner_pubkey, std::vector<std::string> node_list,
+                         int thread_count) {
+  stop();
+
+  wallet = std::move(run_wallet);
+  miner_address = std::move(run_miner_address);
+  miner_pubkey = std::move(run_miner_pubkey);
+  threads = std::max(thread_count, 1);
+  {
+    std::lock_guard<std::mutex> lock(nodes_mutex);
+    nodes = std::move(node_list);
+    current_node.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(work_mutex);
+    work = Work{};
+    attempts_at_hit_start = 0;
+    hit_difficulty = 0.0;
+  }
+  attempts = 0;
+  accepted_shares = 0;
+  blocks_found = 0;
+  consecutive_rejects = 0;
+  work_generation = 0;
+  hit_serial = 0;
+  stopped_by_error = false;
+  stop_requested = false;
+  running = true;
+  started_at = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(status_mutex);
+    status = kStatusConnecting;
+  }
+  http_library_init();
+  http_library_held = true;
+
+  try {
+    workers.reserve(static_cast<size_t>(threads));
+    for (int k = 0; k < threads; ++k)
+      workers.emplace_back(&MiningEngine::worker_thread, this, k, threads);
+    coordinator = std::thread(&MiningEngine::main_loop, this);
+  } catch (...) {
+    // Threads already started must be joined before the error leaves: a joinable thread
+    // destroyed later would end the program.
     stop();
-
-    wallet = std::move(run_wallet);
-    miner_address = std::move(run_miner_address);
-    miner_pubkey = std::move(run_miner_pubkey);
-    threads = std::max(thread_count, 1);
-    {
-        std::lock_guard<std::mutex> lock(nodes_mutex);
-        nodes = std::move(node_list);
-        current_node.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(work_mutex);
-        work = Work{};
-        attempts_at_hit_start = 0;
-        hit_difficulty = 0.0;
-    }
-    attempts = 0;
-    accepted_shares = 0;
-    blocks_found = 0;
-    consecutive_rejects = 0;
-    work_generation = 0;
-    hit_serial = 0;
-    stopped_by_error = false;
-    stop_requested = false;
-    running = true;
-    started_at = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> lock(status_mutex);
-        status = kStatusConnecting;
-    }
-    http_library_init();
-    http_library_held = true;
-
-    try {
-        workers.reserve(static_cast<size_t>(threads));
-        for (int k = 0; k < threads; ++k) workers.emplace_back(&MiningEngine::worker_thread, this, k, threads);
-        coordinator = std::thread(&MiningEngine::main_loop, this);
-    } catch (...) {
-        // Threads already started must be joined before the error leaves: a joinable thread
-        // destroyed later would end the program.
-        stop();
-        throw;
-    }
+    throw;
+  }
 }
 
 void MiningEngine::stop() {
-    // A run that stopped itself on an error is no longer `running` but still has threads to join.
-    if (!running.load() && !coordinator.joinable() && workers.empty() && !http_library_held) return;
-    stop_requested = true;
-    running = false;
-    if (coordinator.joinable()) coordinator.join();
-    for (std::thread& worker : workers) {
-        if (worker.joinable()) worker.join();
-    }
-    workers.clear();
-    if (http_library_held) {
-        http_library_cleanup();
-        http_library_held = false;
-    }
+  // A run that stopped itself on an error is no longer `running` but still has threads to join.
+  if (!running.load() && !coordinator.joinable() && workers.empty() && !http_library_held) return;
+  stop_requested = true;
+  running = false;
+  if (coordinator.joinable()) coordinator.join();
+  for (std::thread& worker : workers) {
+    if (worker.joinable()) worker.join();
+  }
+  workers.clear();
+  if (http_library_held) {
+    http_library_cleanup();
+    http_library_held = false;
+  }
 }
 
 MiningSnapshot MiningEngine::snapshot() const {
-    MiningSnapshot s;
-    s.running = running.load();
-    {
-        std::lock_guard<std::mutex> lock(work_mutex);
-        s.has_work = has_job(work);
-        s.block_index = work.index;
-        s.difficulty = work.difficulty;
-        s.verification_score = work.verification_score;
-        s.hit = work.hit;
-        s.pool_mode = work.has_pool_miner_address;
-        s.upstream = work.upstream;
-        double difficulty = hit_difficulty.load();
-        if (s.has_work && difficulty > 0.0) {
-            std::uint64_t now = attempts.load();
-            // attempts only grow during a run, but a snapshot must never show a wrapped count.
-            std::uint64_t spent = now > attempts_at_hit_start ? now - attempts_at_hit_start : 0;
-            s.effort = static_cast<double>(spent) / difficulty;
-        }
+  MiningSnapshot s;
+  s.running = running.load();
+  {
+    std::lock_guard<std::mutex> lock(work_mutex);
+    s.has_work = has_job(work);
+    s.block_index = work.index;
+    s.difficulty = work.difficulty;
+    s.verification_score = work.verification_score;
+    s.hit = work.hit;
+    s.pool_mode = work.has_pool_miner_address;
+    s.upstream = work.upstream;
+    double difficulty = hit_difficulty.load();
+    if (s.has_work && difficulty > 0.0) {
+      std::uint64_t now = attempts.load();
+      // attempts only grow during a run, but a snapshot must never show a wrapped count.
+      std::uint64_t spent = now > attempts_at_hit_start ? now - attempts_at_hit_start : 0;
+      s.effort = static_cast<double>(spent) / difficulty;
     }
-    {
-        std::lock_guard<std::mutex> lock(nodes_mutex);
-        s.node = current_node;
-    }
-    s.hashrate = hashrate.load();
-    s.attempts = attempts.load();
-    s.accepted_shares = accepted_shares.load();
-    s.blocks_found = blocks_found.load();
-    if (s.running) {
-        s.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
-    }
-    {
-        std::lock_guard<std::mutex> lock(event_mutex);
-        s.last_event = last_event;
-    }
-    {
-        std::lock_guard<std::mutex> lock(status_mutex);
-        s.status = status;
-    }
-    s.hit_serial = hit_serial.load();
-    return s;
+  }
+  {
+    std::lock_guard<std::mutex> lock(nodes_mutex);
+    s.node = current_node;
+  }
+  s.hashrate = hashrate.load();
+  s.attempts = attempts.load();
+  s.accepted_shares = accepted_shares.load();
+  s.blocks_found = blocks_found.load();
+  if (s.running) {
+    s.elapsed_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+  }
+  {
+    std::lock_guard<std::mutex> lock(event_mutex);
+    s.last_event = last_event;
+  }
+  {
+    std::lock_guard<std::mutex> lock(status_mutex);
+    s.status = status;
+  }
+  s.hit_serial = hit_serial.load();
+  return s;
 }
 
 void MiningEngine::set_status(const std::string& text) {
-    std::lock_guard<std::mutex> lock(status_mutex);
-    if (!stopped_by_error.load()) status = text;
+  std::lock_guard<std::mutex> lock(status_mutex);
+  if (!stopped_by_error.load()) status = text;
 }
 
 void MiningEngine::set_last_event(const std::string& text) {
-    std::lock_guard<std::mutex> lock(event_mutex);
-    if (!stopped_by_error.load()) last_event = text;
+  std::lock_guard<std::mutex> lock(event_mutex);
+  if (!stopped_by_error.load()) last_event = text;
 }
 
 void MiningEngine::stop_on_error(const std::string& message) {
-    // The flag goes up before the texts are written under their locks, so a thread that wrote
-    // a text just before has finished, and one writing after sees the flag: the error stays.
-    bool first = !stopped_by_error.exchange(true);
-    stop_requested = true;
-    running = false;
-    if (!first) return;
-    std::string text = kStoppedByErrorPrefix + message;
-    {
-        std::lock_guard<std::mutex> lock(status_mutex);
-        status = text;
-    }
-    {
-        std::lock_guard<std::mutex> lock(event_mutex);
-        last_event = text;
-    }
+  // The flag goes up before the texts are written under their locks, so a thread that wrote
+  // a text just before has finished, and one writing after sees the flag: the error stays.
+  bool first = !stopped_by_error.exchange(true);
+  stop_requested = true;
+  running = false;
+  if (!first) return;
+  std::string text = kStoppedByErrorPrefix + message;
+  {
+    std::lock_guard<std::mutex> lock(status_mutex);
+    status = text;
+  }
+  {
+    std::lock_guard<std::mutex> lock(event_mutex);
+    last_event = text;
+  }
 }

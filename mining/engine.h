@@ -16,45 +16,45 @@
 
 // The candidate hit the current job is about.
 struct MiningHit {
-    std::string source_name;
-    std::string top_hit_id;  // a different value means a new hit
-    double freq_mhz = 0.0;
-    double drift_rate = 0.0;  // Hz per second
-    double snr = 0.0;
-    double ra = 0.0;
-    double dec = 0.0;
+  std::string source_name;
+  std::string top_hit_id;  // a different value means a new hit
+  double freq_mhz = 0.0;
+  double drift_rate = 0.0;  // Hz per second
+  double snr = 0.0;
+  double ra = 0.0;
+  double dec = 0.0;
 };
 
 // What the UI reads: a copy of the miner's state, consistent per group of fields (job, node,
 // counters, texts), not across groups.
 struct MiningSnapshot {
-    bool running = false;
-    bool has_work = false;
-    std::string node;
-    std::int64_t block_index = 0;
-    std::int64_t difficulty = 0;
-    double verification_score = 0.0;
-    MiningHit hit;
-    bool pool_mode = false;
-    std::string upstream;
-    double hashrate = 0.0;  // attempts per second over the last few seconds
-    std::uint64_t attempts = 0;
-    std::uint64_t accepted_shares = 0;  // accepted shares and found blocks
-    std::uint64_t blocks_found = 0;
-    double elapsed_seconds = 0.0;  // 0 when not running
-    std::string last_event;
-    std::string status;
-    std::uint64_t hit_serial = 0;  // jobs with a new hit installed in this run
-    double effort = 0.0;           // attempts on the current hit / its difficulty
+  bool running = false;
+  bool has_work = false;
+  std::string node;
+  std::int64_t block_index = 0;
+  std::int64_t difficulty = 0;
+  double verification_score = 0.0;
+  MiningHit hit;
+  bool pool_mode = false;
+  std::string upstream;
+  double hashrate = 0.0;  // attempts per second over the last few seconds
+  std::uint64_t attempts = 0;
+  std::uint64_t accepted_shares = 0;  // accepted shares and found blocks
+  std::uint64_t blocks_found = 0;
+  double elapsed_seconds = 0.0;  // 0 when not running
+  std::string last_event;
+  std::string status;
+  std::uint64_t hit_serial = 0;  // jobs with a new hit installed in this run
+  double effort = 0.0;           // attempts on the current hit / its difficulty
 };
 
 // How long the miner waits between its steps. Production uses these values; tests shorten them.
 struct MiningTimings {
-    std::chrono::milliseconds pass_pause{200};            // between coordinator passes
-    std::chrono::milliseconds status_poll_interval{3000};  // /status of the current node
-    std::chrono::milliseconds hashrate_sample_interval{1000};
-    std::chrono::milliseconds empty_job_retry{50};  // a worker waiting for the first job
-    long request_timeout_seconds = 5;                // every request to a node
+  std::chrono::milliseconds pass_pause{200};             // between coordinator passes
+  std::chrono::milliseconds status_poll_interval{3000};  // /status of the current node
+  std::chrono::milliseconds hashrate_sample_interval{1000};
+  std::chrono::milliseconds empty_job_retry{50};  // a worker waiting for the first job
+  long request_timeout_seconds = 5;               // every request to a node
 };
 
 // Texts of the coordinator's `status`.
@@ -67,96 +67,96 @@ inline constexpr const char* kStatusReconnecting = "reconnecting...";
 inline constexpr const char* kStoppedByErrorPrefix = "mining stopped: ";
 
 struct MiningEngine {
-    // One job from a node (filled by fetch_work, mining/work_fetch.h).
-    struct Work {
-        std::int64_t index = 0;
-        double timestamp = 0.0;
-        std::string hit_hash;
-        std::string previous_hash;
-        double verification_score = 0.0;
-        std::string transfer_hash;
-        std::int64_t difficulty = 0;  // expected attempts per solution
-        std::int64_t dataset_cycle = 1;
-        std::string classifier_version;
-        std::optional<U256> target;      // a digest strictly below it solves the job
-        std::string pool_miner_address;  // the address the hashed text credits
-        MiningHit hit;
-        bool has_pool_miner_address = false;  // a pool job
-        std::string upstream;
-    };
+  // One job from a node (filled by fetch_work, mining/work_fetch.h).
+  struct Work {
+    std::int64_t index = 0;
+    double timestamp = 0.0;
+    std::string hit_hash;
+    std::string previous_hash;
+    double verification_score = 0.0;
+    std::string transfer_hash;
+    std::int64_t difficulty = 0;  // expected attempts per solution
+    std::int64_t dataset_cycle = 1;
+    std::string classifier_version;
+    std::optional<U256> target;      // a digest strictly below it solves the job
+    std::string pool_miner_address;  // the address the hashed text credits
+    MiningHit hit;
+    bool has_pool_miner_address = false;  // a pool job
+    std::string upstream;
+  };
 
-    std::atomic<bool> running{false};
-    std::atomic<bool> stop_requested{false};
-    std::thread coordinator;            // UI thread only
-    std::vector<std::thread> workers;  // UI thread only
+  std::atomic<bool> running{false};
+  std::atomic<bool> stop_requested{false};
+  std::thread coordinator;           // UI thread only
+  std::vector<std::thread> workers;  // UI thread only
 
-    // Written by start before the run's threads exist, read-only while it runs.
-    Wallet wallet;
-    std::string miner_address;
-    std::string miner_pubkey;
-    int threads = 1;
+  // Written by start before the run's threads exist, read-only while it runs.
+  Wallet wallet;
+  std::string miner_address;
+  std::string miner_pubkey;
+  int threads = 1;
 
-    mutable std::mutex work_mutex;
-    Work work;  // guarded by work_mutex
-    std::atomic<std::uint64_t> work_generation{0};
-    std::atomic<std::uint64_t> hit_serial{0};
-    std::uint64_t attempts_at_hit_start = 0;  // guarded by work_mutex
-    std::atomic<double> hit_difficulty{0.0};  // written under work_mutex
+  mutable std::mutex work_mutex;
+  Work work;  // guarded by work_mutex
+  std::atomic<std::uint64_t> work_generation{0};
+  std::atomic<std::uint64_t> hit_serial{0};
+  std::uint64_t attempts_at_hit_start = 0;  // guarded by work_mutex
+  std::atomic<double> hit_difficulty{0.0};  // written under work_mutex
 
-    mutable std::mutex nodes_mutex;
-    std::string current_node;        // guarded by nodes_mutex
-    std::vector<std::string> nodes;  // guarded by nodes_mutex
+  mutable std::mutex nodes_mutex;
+  std::string current_node;        // guarded by nodes_mutex
+  std::vector<std::string> nodes;  // guarded by nodes_mutex
 
-    std::atomic<std::uint64_t> attempts{0};
-    std::atomic<std::uint64_t> accepted_shares{0};
-    std::atomic<std::uint64_t> blocks_found{0};
-    std::atomic<std::int32_t> consecutive_rejects{0};
+  std::atomic<std::uint64_t> attempts{0};
+  std::atomic<std::uint64_t> accepted_shares{0};
+  std::atomic<std::uint64_t> blocks_found{0};
+  std::atomic<std::int32_t> consecutive_rejects{0};
 
-    mutable std::mutex event_mutex;
-    std::string last_event;  // guarded by event_mutex
+  mutable std::mutex event_mutex;
+  std::string last_event;  // guarded by event_mutex
 
-    mutable std::mutex status_mutex;
-    std::string status;  // guarded by status_mutex
+  mutable std::mutex status_mutex;
+  std::string status;  // guarded by status_mutex
 
-    std::atomic<double> hashrate{0.0};
-    std::chrono::steady_clock::time_point started_at{};
+  std::atomic<double> hashrate{0.0};
+  std::chrono::steady_clock::time_point started_at{};
 
-    // Set before start; tests shorten the waits.
-    MiningTimings timings;
+  // Set before start; tests shorten the waits.
+  MiningTimings timings;
 
-    // Set when an error inside a thread ended the run: from then on its texts stay as the error
-    // left them. Cleared by start.
-    std::atomic<bool> stopped_by_error{false};
-    // start initialised the HTTP library and stop has yet to release it (UI thread only).
-    bool http_library_held = false;
+  // Set when an error inside a thread ended the run: from then on its texts stay as the error
+  // left them. Cleared by start.
+  std::atomic<bool> stopped_by_error{false};
+  // start initialised the HTTP library and stop has yet to release it (UI thread only).
+  bool http_library_held = false;
 
-    MiningEngine() = default;
-    MiningEngine(const MiningEngine&) = delete;
-    MiningEngine& operator=(const MiningEngine&) = delete;
-    ~MiningEngine();
+  MiningEngine() = default;
+  MiningEngine(const MiningEngine&) = delete;
+  MiningEngine& operator=(const MiningEngine&) = delete;
+  ~MiningEngine();
 
-    // Begins a run with `thread_count` workers (at least 1), stopping any earlier run first.
-    // Throws std::system_error when a thread cannot be started (nothing is left running).
-    void start(Wallet run_wallet, std::string run_miner_address, std::string run_miner_pubkey,
-               std::vector<std::string> node_list, int thread_count);
+  // Begins a run with `thread_count` workers (at least 1), stopping any earlier run first.
+  // Throws std::system_error when a thread cannot be started (nothing is left running).
+  void start(Wallet run_wallet, std::string run_miner_address, std::string run_miner_pubkey,
+             std::vector<std::string> node_list, int thread_count);
 
-    // Ends the run and joins its threads (up to one request's time limit). Does nothing when no
-    // run is active.
-    void stop();
+  // Ends the run and joins its threads (up to one request's time limit). Does nothing when no
+  // run is active.
+  void stop();
 
-    MiningSnapshot snapshot() const;
+  MiningSnapshot snapshot() const;
 
-    // Thread bodies (mining/coordinator.cpp, mining/worker.cpp).
-    void main_loop();
-    void worker_thread(int worker_index, int worker_count);
+  // Thread bodies (mining/coordinator.cpp, mining/worker.cpp).
+  void main_loop();
+  void worker_thread(int worker_index, int worker_count);
 
-    // Shared helpers of the thread bodies. Texts written after a run was stopped by an error
-    // are dropped, so the error stays visible.
-    void set_status(const std::string& text);
-    void set_last_event(const std::string& text);
-    // Ends the run from inside one of its threads: shows the reason and asks every thread to end;
-    // the UI's next stop or start joins them.
-    void stop_on_error(const std::string& message);
+  // Shared helpers of the thread bodies. Texts written after a run was stopped by an error
+  // are dropped, so the error stays visible.
+  void set_status(const std::string& text);
+  void set_last_event(const std::string& text);
+  // Ends the run from inside one of its threads: shows the reason and asks every thread to end;
+  // the UI's next stop or start joins them.
+  void stop_on_error(const std::string& message);
 };
 
 // The job is not empty: it has an index or a previous hash.

@@ -8,4 +8,5 @@
 // key, POSTs the solution to the current node's /submit_work and updates the share, block and
 // reject counters and `last_event`. A transport or answer error becomes the event
 // "submit failed: <message>"; a signing error is thrown.
-void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce, const std::uint8_t* digest);
+void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce,
+                     const std::uint8_t* digest);

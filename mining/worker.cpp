@@ -16,65 +16,67 @@
 namespace {
 
 void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
-    MiningEngine::Work job;
-    std::optional<std::uint64_t> job_generation;  // none until the first job is copied
-    canonical_json::HashPayload payload;
-    Rom rom;
-    std::uint64_t nonce = 0;
-    std::uint64_t pending_attempts = 0;
-    const std::uint32_t lanes = kordanx_batch_lanes();
-    const std::uint64_t step = static_cast<std::uint64_t>(worker_count);
-    std::vector<std::uint8_t> digests(KORDANX_DIGEST_SIZE * lanes);
-    std::unique_ptr<bool[]> solved(new bool[lanes]);
-    RomCache& rom_cache = process_rom_cache();
+  MiningEngine::Work job;
+  std::optional<std::uint64_t> job_generation;  // none until the first job is copied
+  canonical_json::HashPayload payload;
+  Rom rom;
+  std::uint64_t nonce = 0;
+  std::uint64_t pending_attempts = 0;
+  const std::uint32_t lanes = kordanx_batch_lanes();
+  const std::uint64_t step = static_cast<std::uint64_t>(worker_count);
+  std::vector<std::uint8_t> digests(KORDANX_DIGEST_SIZE * lanes);
+  std::unique_ptr<bool[]> solved(new bool[lanes]);
+  RomCache& rom_cache = process_rom_cache();
 
-    while (!engine.stop_requested.load()) {
-        std::uint64_t generation = engine.work_generation.load();
-        if (generation != job_generation) {
-            {
-                std::lock_guard<std::mutex> lock(engine.work_mutex);
-                job = engine.work;
-            }
-            if (!has_job(job)) {
-                // No job yet: look again shortly, without recording the generation.
-                std::this_thread::sleep_for(engine.timings.empty_job_retry);
-                continue;
-            }
-            // Every refresh starts at a new random point, so workers (and miners) rarely overlap.
-            nonce = random_start_nonce(worker_index);
-            rom = rom_for_seed(rom_cache, rom_seed_text(job.index, job.dataset_cycle));
-            payload = hash_payload_of(job);
-        }
-
-        attempt_nonces(payload, nonce, step, lanes, rom.get(), rom_cache.rom_bytes, job.target, digests.data(),
-                       solved.get());
-        // A pass can solve in several lanes, and each submission may wait out a whole request
-        // time limit: once stop is asked for, the rest of the pass is dropped, so stop waits
-        // for one request at most.
-        for (std::uint32_t k = 0; k < lanes && !engine.stop_requested.load(); ++k) {
-            if (solved[k]) submit_solution(engine, job.index, nonce + k * step, digests.data() + KORDANX_DIGEST_SIZE * k);
-        }
-        nonce += lanes * step;
-
-        pending_attempts += lanes;
-        if (pending_attempts >= attempt_batch_size(engine.hit_difficulty.load())) {
-            engine.attempts += pending_attempts;
-            pending_attempts = 0;
-        }
-        job_generation = generation;
+  while (!engine.stop_requested.load()) {
+    std::uint64_t generation = engine.work_generation.load();
+    if (generation != job_generation) {
+      {
+        std::lock_guard<std::mutex> lock(engine.work_mutex);
+        job = engine.work;
+      }
+      if (!has_job(job)) {
+        // No job yet: look again shortly, without recording the generation.
+        std::this_thread::sleep_for(engine.timings.empty_job_retry);
+        continue;
+      }
+      // Every refresh starts at a new random point, so workers (and miners) rarely overlap.
+      nonce = random_start_nonce(worker_index);
+      rom = rom_for_seed(rom_cache, rom_seed_text(job.index, job.dataset_cycle));
+      payload = hash_payload_of(job);
     }
+
+    attempt_nonces(payload, nonce, step, lanes, rom.get(), rom_cache.rom_bytes, job.target,
+                   digests.data(), solved.get());
+    // A pass can solve in several lanes, and each submission may wait out a whole request
+    // time limit: once stop is asked for, the rest of the pass is dropped, so stop waits
+    // for one request at most.
+    for (std::uint32_t k = 0; k < lanes && !engine.stop_requested.load(); ++k) {
+      if (solved[k])
+        submit_solution(engine, job.index, nonce + k * step,
+                        digests.data() + KORDANX_DIGEST_SIZE * k);
+    }
+    nonce += lanes * step;
+
+    pending_attempts += lanes;
+    if (pending_attempts >= attempt_batch_size(engine.hit_difficulty.load())) {
+      engine.attempts += pending_attempts;
+      pending_attempts = 0;
+    }
+    job_generation = generation;
+  }
 }
 
 }  // namespace
 
 void MiningEngine::worker_thread(int worker_index, int worker_count) {
-    // Anything thrown here (the random source, signing, the 32 MiB allocation) ends this run
-    // with the reason on show, never the whole program.
-    try {
-        run_worker(*this, worker_index, worker_count);
-    } catch (const std::exception& e) {
-        stop_on_error(e.what());
-    } catch (...) {
-        stop_on_error("unexpected error in a mining thread");
-    }
+  // Anything thrown here (the random source, signing, the 32 MiB allocation) ends this run
+  // with the reason on show, never the whole program.
+  try {
+    run_worker(*this, worker_index, worker_count);
+  } catch (const std::exception& e) {
+    stop_on_error(e.what());
+  } catch (...) {
+    stop_on_error("unexpected error in a mining thread");
+  }
 }

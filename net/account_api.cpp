@@ -18,9 +18,7 @@ std::int32_t read_blocks_mined(const json& answer) {
   return json_read::to_int32(answer.at("blocks_mined"));
 }
 
-std::string read_token(const json& answer) {
-  return json_read::string_or(answer, "token", "KRDN");
-}
+std::string read_token(const json& answer) { return json_read::string_or(answer, "token", "KRDN"); }
 
 std::vector<const json*> block_records(const json& list) {
   std::vector<const json*> records;

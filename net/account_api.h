@@ -21,13 +21,13 @@ inline constexpr double kTransferFee = 0.01;
 
 // ---- GET /balance/<address> -------------------------------------------------------------
 
-double read_balance(const json& answer);                  // "balance", required number
+double read_balance(const json& answer);                            // "balance", required number
 double read_spendable_balance(const json& answer, double balance);  // default: `balance`
-std::int64_t read_account_nonce(const json& answer);     // "nonce", required integer
+std::int64_t read_account_nonce(const json& answer);                // "nonce", required integer
 // "blocks_mined", required number: a fraction is cut toward zero, true and false count as
 // 1 and 0, and a value outside the 32-bit range is std::out_of_range.
 std::int32_t read_blocks_mined(const json& answer);
-std::string read_token(const json& answer);              // "token", default "KRDN"
+std::string read_token(const json& answer);  // "token", default "KRDN"
 
 // ---- GET /transactions ------------------------------------------------------------------
 
@@ -38,25 +38,25 @@ std::vector<const json*> block_records(const json& list);
 
 // Members of a block record; each throws the library's type error when the record is not an
 // object.
-std::int64_t block_index(const json& record);            // "index", default 0
-std::int64_t required_block_index(const json& record);   // "index", required
-double block_timestamp(const json& record);              // "timestamp", default 0
-std::string block_miner_address(const json& record);     // "miner_address", default ""
-double block_reward(const json& record);                 // "reward", default 0
+std::int64_t block_index(const json& record);           // "index", default 0
+std::int64_t required_block_index(const json& record);  // "index", required
+double block_timestamp(const json& record);             // "timestamp", default 0
+std::string block_miner_address(const json& record);    // "miner_address", default ""
+double block_reward(const json& record);                // "reward", default 0
 // "transfer": nullptr when absent or null; any other value is returned as it is (a
 // non-object then fails when one of its members is read).
 const json* block_transfer(const json& record);
 
 // Members of a transfer; each throws when the transfer is not an object.
-std::string transfer_from_address(const json& transfer); // "from_address", default ""
-double transfer_amount(const json& transfer);            // "amount", default 0
-std::int64_t transfer_nonce(const json& transfer);       // "nonce", required
+std::string transfer_from_address(const json& transfer);  // "from_address", default ""
+double transfer_amount(const json& transfer);             // "amount", default 0
+std::int64_t transfer_nonce(const json& transfer);        // "nonce", required
 // "recipients" when it is an array, else nullptr (absent or another type).
 const json* transfer_recipients(const json& transfer);
 
 // Members of a recipient object; each throws when the recipient is not an object.
-std::string recipient_address(const json& recipient);    // "address", default ""
-double recipient_amount(const json& recipient);          // "amount", default 0
+std::string recipient_address(const json& recipient);  // "address", default ""
+double recipient_amount(const json& recipient);        // "amount", default 0
 
 // ---- POST /submit_transfer --------------------------------------------------------------
 

@@ -5,8 +5,8 @@
 
 namespace embedded_roots {
 
-extern const char kPem[];               // concatenated PEM blocks, each ending in a newline
-extern const std::size_t kPemSize;      // bytes of kPem, without the terminating zero
+extern const char kPem[];           // concatenated PEM blocks, each ending in a newline
+extern const std::size_t kPemSize;  // bytes of kPem, without the terminating zero
 extern const std::size_t kCertificateCount;
 
 }  // namespace embedded_roots

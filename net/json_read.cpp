@@ -32,7 +32,8 @@ std::int32_t to_int32(const json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_number_unsigned()) {
     if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) {
-      throw std::out_of_range("the number " + value.dump() + " is out of range for a 32-bit integer");
+      throw std::out_of_range("the number " + value.dump() +
+                              " is out of range for a 32-bit integer");
     }
     return static_cast<std::int32_t>(value.get<std::uint64_t>());
   }
@@ -45,8 +46,8 @@ std::int32_t to_int32(const json& value) {
 
 const json* find_member(const json& object, const char* key) {
   if (!object.is_object()) {
-    throw json::type_error::create(306, std::string("cannot use value() with ") + object.type_name(),
-                                   &object);
+    throw json::type_error::create(
+        306, std::string("cannot use value() with ") + object.type_name(), &object);
   }
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
@@ -72,9 +73,7 @@ bool bool_or(const json& object, const char* key, bool fallback) {
   return member ? member->get<bool>() : fallback;
 }
 
-double required_number(const json& object, const char* key) {
-  return object.at(key).get<double>();
-}
+double required_number(const json& object, const char* key) { return object.at(key).get<double>(); }
 
 std::int64_t required_int64(const json& object, const char* key) {
   return to_int64(object.at(key));

@@ -7,9 +7,9 @@
 namespace node_api {
 
 // Mining side.
-std::string work_url(const std::string& base);                 // GET  base + "/work"
-std::string status_url(const std::string& base);               // GET  base + "/status"
-std::string submit_work_url(const std::string& base);          // POST base + "/submit_work"
+std::string work_url(const std::string& base);         // GET  base + "/work"
+std::string status_url(const std::string& base);       // GET  base + "/status"
+std::string submit_work_url(const std::string& base);  // POST base + "/submit_work"
 
 // Account side.
 std::string balance_url(const std::string& base, const std::string& address);
@@ -18,6 +18,6 @@ std::string address_history_url(const std::string& base, const std::string& addr
 // GET base + "/transactions?address=" + address + "&limit=25"
 std::string recent_transactions_url(const std::string& base);
 // GET base + "/transactions?limit=500" (all addresses; used to confirm a transfer)
-std::string submit_transfer_url(const std::string& base);      // POST base + "/submit_transfer"
+std::string submit_transfer_url(const std::string& base);  // POST base + "/submit_transfer"
 
 }  // namespace node_api

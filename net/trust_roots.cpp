@@ -45,8 +45,9 @@ std::optional<std::string> read_extra_roots() {
 
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path->c_str(), "rb"),
                                                           &std::fclose);
-  if (!file) throw std::runtime_error(extra_file_error(*path, std::string("cannot be read: ") +
-                                                                  std::strerror(errno)));
+  if (!file)
+    throw std::runtime_error(
+        extra_file_error(*path, std::string("cannot be read: ") + std::strerror(errno)));
   std::string pem;
   char chunk[16384];
   std::size_t got = 0;

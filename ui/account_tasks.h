@@ -11,12 +11,9 @@
 #include "wallet/account_balance.h"
 #include "wallet/transfer.h"
 
-
-
-
 // One frame of a poll's cadence: while the poll is not running, adds dt to its timer; when the
-// sum would reach kAccountPollIntervalSeconds the timer goes back to 0 and the result is true (start a
-// poll now). While the poll runs, the timer stands still and the result is false.
+// sum would reach kAccountPollIntervalSeconds the timer goes back to 0 and the result is true
+// (start a poll now). While the poll runs, the timer stands still and the result is false.
 bool poll_is_due(double& timer, const std::atomic<bool>& busy, double dt);
 
 // One balance poll of `address` at `node` into the state's balance fields; balance_error gets the

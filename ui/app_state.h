@@ -29,9 +29,9 @@ enum Screen : int { kScreenChooseWallet = 0, kScreenCreateWallet = 1, kScreenDas
 
 // One column of the falling-character feed of the spectrum panel.
 struct FeedColumn {
-  float y = 0;       // pixels from the top of the feed to the column's leading character
-  float speed = 0;   // pixels per second
-  int length = 0;    // trailing characters
+  float y = 0;      // pixels from the top of the feed to the column's leading character
+  float speed = 0;  // pixels per second
+  int length = 0;   // trailing characters
 };
 
 struct AppState {

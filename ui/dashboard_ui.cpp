@@ -57,8 +57,10 @@ void draw_labels(const AppState& app, ImVec2 mn, ImVec2 sz) {
     const ImVec2 ts = ImGui::CalcTextSize(item.text.c_str());
     float x = point->x;
     float y = point->y - ts.y / 2;
-    if (item.align == 0) x -= ts.x / 2;
-    else if (item.align == -1) x -= ts.x;
+    if (item.align == 0)
+      x -= ts.x / 2;
+    else if (item.align == -1)
+      x -= ts.x;
     draw->AddRectFilled(ImVec2(x - 2, y - 1), ImVec2(x + ts.x + 2, y + ts.y + 1),
                         IM_COL32(8, 10, 14, 140));
     draw->AddText(ImVec2(x, y),
@@ -117,9 +119,9 @@ void draw_waterfall_panel(AppState& app, double dt) {
   app.waterfall.render(width, height, app.view_yaw, app.view_pitch, app.view_distance, false, 0.0);
   app.render_target.unbind();
 
-  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(app.render_target.color_tex)),
-               ImVec2(static_cast<float>(width), static_cast<float>(height)), ImVec2(0, 1),
-               ImVec2(1, 0));
+  ImGui::Image(
+      reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(app.render_target.color_tex)),
+      ImVec2(static_cast<float>(width), static_cast<float>(height)), ImVec2(0, 1), ImVec2(1, 0));
   const ImVec2 mn = ImGui::GetItemRectMin();
   const ImVec2 sz = ImGui::GetItemRectSize();
   draw_labels(app, mn, sz);

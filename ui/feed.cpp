@@ -43,7 +43,8 @@ void advance_feed(std::vector<FeedColumn>& columns, double dt, float line_height
     if (column.y - static_cast<float>(column.length) * line_height > height) {
       column.speed = static_cast<float>(random() % 110 + 50);
       column.length = random() % 16 + 6;
-      column.y = -static_cast<float>(random() % 300) - static_cast<float>(column.length) * line_height;
+      column.y =
+          -static_cast<float>(random() % 300) - static_cast<float>(column.length) * line_height;
     }
   }
 }

@@ -78,7 +78,8 @@ std::array<std::uint8_t, kWidth * kHeight * 4> draw() {
       // Straight (not premultiplied) alpha: undo the blend's weighting of the colour.
       const float a = pixel.a;
       auto channel = [a](float c) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(a > 0 ? c / a : 0.0f, 0.0f, 1.0f) * 255));
+        return static_cast<std::uint8_t>(
+            std::lround(std::clamp(a > 0 ? c / a : 0.0f, 0.0f, 1.0f) * 255));
       };
       out[0] = channel(pixel.r);
       out[1] = channel(pixel.g);
@@ -92,7 +93,7 @@ std::array<std::uint8_t, kWidth * kHeight * 4> draw() {
 }  // namespace
 
 const std::array<std::uint8_t, kWidth * kHeight * 4>& rgba() {
-  static const std::array<std::uint8_t, kWidth * kHeight * 4> pixels = draw();
+  static const std::array<std::uint8_t, kWidth* kHeight* 4> pixels = draw();
   return pixels;
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 struct QrCode {
-  int size = 0;                // modules per side; 0 when the text could not be encoded
-  std::vector<bool> dark;      // size × size, row by row from the top
+  int size = 0;            // modules per side; 0 when the text could not be encoded
+  std::vector<bool> dark;  // size × size, row by row from the top
 
   bool is_dark(int x, int y) const { return dark[static_cast<std::size_t>(y) * size + x]; }
 };

@@ -61,7 +61,8 @@ std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minu
     if (written == SettingsWrite::not_opened)
       throw std::runtime_error("couldn't open HKCU\\Control Panel\\Desktop");
     desktop.announce_settings_change(kDesktopSettingsSection);
-    if (written == SettingsWrite::value_failed) throw std::runtime_error("one or more registry values failed to write");
+    if (written == SettingsWrite::value_failed)
+      throw std::runtime_error("one or more registry values failed to write");
   } catch (const std::exception& error) {
     return std::string("Failed: ") + error.what();
   }

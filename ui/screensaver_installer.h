@@ -17,9 +17,9 @@ inline constexpr std::string_view kScreensaverFallbackFolderName = "LumoraKordan
 inline constexpr std::string_view kDesktopSettingsSection = "Control Panel\\Desktop";
 
 enum class SettingsWrite {
-  written,        // every value is stored
-  not_opened,     // the settings section could not be opened: nothing was stored
-  value_failed,   // one or more values could not be stored
+  written,       // every value is stored
+  not_opened,    // the settings section could not be opened: nothing was stored
+  value_failed,  // one or more values could not be stored
 };
 
 struct ScreensaverDesktop {

@@ -5,7 +5,6 @@
 #include "viz/camera.h"
 #include "viz/vertex.h"
 
-
 // A drag by (dx, dy) pixels turns the camera: 0.01 radian per pixel.
 void orbit_camera(float& yaw, float& pitch, float dx, float dy);
 

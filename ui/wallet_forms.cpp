@@ -29,8 +29,7 @@ void open_wallet(AppState& app, Wallet wallet, std::string name) {
 }
 
 void unlock_selected_wallet(AppState& app) {
-  if (app.selected_wallet < 0 ||
-      app.selected_wallet >= static_cast<int>(app.wallet_names.size()))
+  if (app.selected_wallet < 0 || app.selected_wallet >= static_cast<int>(app.wallet_names.size()))
     return;
   const std::string name = app.wallet_names[app.selected_wallet];
   try {

@@ -45,10 +45,9 @@ Mat4 look_at(Vec3 eye, Vec3 target, Vec3 up) {
   const Vec3 forward = normalise(subtract(target, eye));
   const Vec3 side = normalise(cross(forward, up));
   const Vec3 true_up = cross(side, forward);
-  return {side.x,          true_up.x,          -forward.x,        0,
-          side.y,          true_up.y,          -forward.y,        0,
-          side.z,          true_up.z,          -forward.z,        0,
-          -dot(side, eye), -dot(true_up, eye), dot(forward, eye), 1};
+  return {
+      side.x, true_up.x, -forward.x, 0, side.y,          true_up.y,          -forward.y,        0,
+      side.z, true_up.z, -forward.z, 0, -dot(side, eye), -dot(true_up, eye), dot(forward, eye), 1};
 }
 
 Mat4 perspective(float focal, float aspect, float near_plane, float far_plane) {

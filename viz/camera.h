@@ -24,7 +24,7 @@ ClipPoint transform_point(const Mat4& m, Vec3 p);  // m × (p, 1)
 inline constexpr Vec3 kCameraTarget{0.0f, 0.0f, -137.5f};
 
 struct CameraAngles {
-  float yaw;    // radians around the vertical axis
+  float yaw;  // radians around the vertical axis
   float cos_pitch, sin_pitch;
 };
 // With auto_orbit the yaw turns at 0.15 rad per second of orbit_time and the pitch is a

@@ -137,8 +137,7 @@ void Waterfall3D::rebuild_mesh() {
   SurfaceMesh mesh = build_surface_mesh(hit, has_hit, time);
   gl3::BindVertexArray(mesh_vao);
   gl3::BindBuffer(GL_ARRAY_BUFFER, mesh_vbo);
-  gl3::BufferData(GL_ARRAY_BUFFER,
-                  static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
+  gl3::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
                   mesh.vertices.data(), GL_DYNAMIC_DRAW);
   gl3::BufferData(GL_ELEMENT_ARRAY_BUFFER,
                   static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),

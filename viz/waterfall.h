@@ -34,8 +34,9 @@ struct Waterfall3D {
   void set_hit(const WaterfallHit& new_hit, std::uint64_t new_hit_counter, bool new_has_hit);
   // The same from any record with the hit's seven fields (the miner's own hit record).
   template <typename Hit>
-    requires(!std::same_as<Hit, WaterfallHit>)
-  void set_hit(const Hit& new_hit, std::uint64_t new_hit_counter, bool new_has_hit) {
+  requires(!std::same_as<Hit, WaterfallHit>) void set_hit(const Hit& new_hit,
+                                                          std::uint64_t new_hit_counter,
+                                                          bool new_has_hit) {
     set_hit(waterfall_hit_from(new_hit), new_hit_counter, new_has_hit);
   }
   // Advances the animation: time += dt × 1.8333.
@@ -65,6 +66,6 @@ struct Waterfall3D {
   double time = 0;
   GLsizei index_count = 0;
   bool initialised = false;
-  Mat4 mvp = identity_matrix();  // projection × view of the last render, column-major
+  Mat4 mvp = identity_matrix();   // projection × view of the last render, column-major
   std::vector<AxisLabel> labels;  // rebuilt with the mesh
 };

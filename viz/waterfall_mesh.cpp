@@ -30,9 +30,8 @@ RidgeShape ridge_shape(const WaterfallHit& hit, bool has_hit) {
   if (!has_hit) return {kNoHitStrength, kNoHitPhase, 0.0, kMinHalfSpanHz};
   const double c = hit.drift_rate * kSecondsPerRow;
   const double widest_drift = std::max(std::abs(12 * c), std::abs(13 * c));
-  return {std::clamp(hit.snr / 40.0, 0.0, 1.0),
-          static_cast<double>(hit.top_hit_id.size()) * 13.37, c,
-          std::max(1.6 * widest_drift, kMinHalfSpanHz)};
+  return {std::clamp(hit.snr / 40.0, 0.0, 1.0), static_cast<double>(hit.top_hit_id.size()) * 13.37,
+          c, std::max(1.6 * widest_drift, kMinHalfSpanHz)};
 }
 
 double ridge_centre(const RidgeShape& shape, int row) {
@@ -52,18 +51,29 @@ RowColour surface_row_colour(int row) {
   const double x = chroma * (1 - std::abs(std::fmod(hue / 60.0, 2.0) - 1));
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(hue / 60.0)) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
+    case 0:
+      r = chroma, g = x;
+      break;
+    case 1:
+      r = x, g = chroma;
+      break;
+    case 2:
+      g = chroma, b = x;
+      break;
+    case 3:
+      g = x, b = chroma;
+      break;
+    case 4:
+      r = x, b = chroma;
+      break;
+    default:
+      r = chroma, b = x;
+      break;
   }
   const double m = lightness - chroma / 2;
   const int age = kSurfaceRows - 1 - row;
   const float alpha = 0.85f - (static_cast<float>(age) / 25.0f) * 0.5f;
-  return {static_cast<float>(r + m), static_cast<float>(g + m), static_cast<float>(b + m),
-          alpha};
+  return {static_cast<float>(r + m), static_cast<float>(g + m), static_cast<float>(b + m), alpha};
 }
 
 std::vector<Vertex> build_surface_vertices(const RidgeShape& shape, double time) {
@@ -87,8 +97,8 @@ std::vector<Vertex> build_surface_vertices(const RidgeShape& shape, double time)
           (0.5 * std::sin(37 * u + phase + t) + 0.5 * std::sin(91 * u + 1.7 * phase - 0.7 * t)) *
           2.5;
       const double y = (ridge + ripple) * 1.6;
-      vertices.push_back({static_cast<float>((u - 0.5) * 220), static_cast<float>(y), z,
-                          colour.r, colour.g, colour.b, colour.a});
+      vertices.push_back({static_cast<float>((u - 0.5) * 220), static_cast<float>(y), z, colour.r,
+                          colour.g, colour.b, colour.a});
     }
   }
   return vertices;
@@ -122,10 +132,8 @@ std::vector<AxisLabel> build_axis_labels(const WaterfallHit& hit, bool has_hit,
                       0,
                       true});
   }
-  labels.push_back({{0, kFloorY, 26},
-                    format<64>("Frequency (+/- Hz around %.6f MHz)", freq_mhz),
-                    0,
-                    true});
+  labels.push_back(
+      {{0, kFloorY, 26}, format<64>("Frequency (+/- Hz around %.6f MHz)", freq_mhz), 0, true});
   for (float v : {0.0f, 0.5f, 1.0f}) {
     labels.push_back({{-120, v * 95.68f - 20, 0}, format<16>("%.0f%%", v * 100.0), -1, true});
   }

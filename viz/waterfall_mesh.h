@@ -14,7 +14,7 @@
 // (x from -110 to 110); vertex index 91k + j.
 inline constexpr int kSurfaceRows = 26;
 inline constexpr int kSurfaceColumns = 91;
-inline constexpr int kSurfaceVertexCount = kSurfaceRows * kSurfaceColumns;             // 2,366
+inline constexpr int kSurfaceVertexCount = kSurfaceRows * kSurfaceColumns;                 // 2,366
 inline constexpr int kSurfaceIndexCount = (kSurfaceRows - 1) * (kSurfaceColumns - 1) * 6;  // 13,500
 inline constexpr double kSecondsPerRow = 4.296;  // row 25 is 107.4 s old
 
@@ -28,10 +28,10 @@ struct AxisLabel {
 
 // What the hit (or its absence) makes of the ridge.
 struct RidgeShape {
-  double strength;      // s: snr / 40 in [0, 1]; 0.15 without a hit
-  double base_phase;    // p0: 13.37 per character of top_hit_id; 7 without a hit
-  double drift_per_row; // c: Hz the ridge moves from one row to the next
-  double half_span_hz;  // H: the frequency axis runs from -H to +H Hz around freq_mhz
+  double strength;       // s: snr / 40 in [0, 1]; 0.15 without a hit
+  double base_phase;     // p0: 13.37 per character of top_hit_id; 7 without a hit
+  double drift_per_row;  // c: Hz the ridge moves from one row to the next
+  double half_span_hz;   // H: the frequency axis runs from -H to +H Hz around freq_mhz
 };
 
 RidgeShape ridge_shape(const WaterfallHit& hit, bool has_hit);

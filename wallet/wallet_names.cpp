@@ -93,9 +93,9 @@ std::vector<std::string> list_wallet_names(const std::string& directory) {
 }
 
 std::string default_wallet_dir() {
-    for (const char* variable : {"HOME", "USERPROFILE"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') return std::string(value) + "/.kordanchain";
-    }
-    return "./.kordanchain";
+  for (const char* variable : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return std::string(value) + "/.kordanchain";
+  }
+  return "./.kordanchain";
 }

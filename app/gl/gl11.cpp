@@ -33,22 +33,14 @@ namespace gl_table {
 
 std::span<const Entry> gl11_entries() {
   static const std::array<Entry, 16> entries = {
-      KORDAN_GL_ENTRY(gl11, Viewport),
-      KORDAN_GL_ENTRY(gl11, ClearColor),
-      KORDAN_GL_ENTRY(gl11, Clear),
-      KORDAN_GL_ENTRY(gl11, Enable),
-      KORDAN_GL_ENTRY(gl11, Disable),
-      KORDAN_GL_ENTRY(gl11, BlendFunc),
-      KORDAN_GL_ENTRY(gl11, DepthMask),
-      KORDAN_GL_ENTRY(gl11, DrawArrays),
-      KORDAN_GL_ENTRY(gl11, DrawElements),
-      KORDAN_GL_ENTRY(gl11, GetIntegerv),
-      KORDAN_GL_ENTRY(gl11, GenTextures),
-      KORDAN_GL_ENTRY(gl11, BindTexture),
-      KORDAN_GL_ENTRY(gl11, TexImage2D),
-      KORDAN_GL_ENTRY(gl11, TexParameteri),
-      KORDAN_GL_ENTRY(gl11, DeleteTextures),
-      KORDAN_GL_ENTRY(gl11, ReadPixels),
+      KORDAN_GL_ENTRY(gl11, Viewport),       KORDAN_GL_ENTRY(gl11, ClearColor),
+      KORDAN_GL_ENTRY(gl11, Clear),          KORDAN_GL_ENTRY(gl11, Enable),
+      KORDAN_GL_ENTRY(gl11, Disable),        KORDAN_GL_ENTRY(gl11, BlendFunc),
+      KORDAN_GL_ENTRY(gl11, DepthMask),      KORDAN_GL_ENTRY(gl11, DrawArrays),
+      KORDAN_GL_ENTRY(gl11, DrawElements),   KORDAN_GL_ENTRY(gl11, GetIntegerv),
+      KORDAN_GL_ENTRY(gl11, GenTextures),    KORDAN_GL_ENTRY(gl11, BindTexture),
+      KORDAN_GL_ENTRY(gl11, TexImage2D),     KORDAN_GL_ENTRY(gl11, TexParameteri),
+      KORDAN_GL_ENTRY(gl11, DeleteTextures), KORDAN_GL_ENTRY(gl11, ReadPixels),
   };
   return entries;
 }

@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
   RECT outer{0, 0, width, height};
   AdjustWindowRect(&outer, style, FALSE);
-  HWND window = CreateWindowExA(0, kHostClass, "kordan preview host", style, 40, 60,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                                nullptr, instance, nullptr);
+  HWND window =
+      CreateWindowExA(0, kHostClass, "kordan preview host", style, 40, 60, outer.right - outer.left,
+                      outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd == nullptr && message.message == WM_TIMER && message.wParam == end_timer) break;
+    if (message.hwnd == nullptr && message.message == WM_TIMER && message.wParam == end_timer)
+      break;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

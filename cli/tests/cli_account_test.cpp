@@ -26,380 +26,412 @@ using Environment = std::map<std::string, std::string>;
 const std::string kPassword = "correct horse battery";
 const std::string kTrustWarning = "WARNING: also trusting the certificate authorities in ";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 struct ProgramResult {
-    int exit_code = -1;
-    std::string out, err;
+  int exit_code = -1;
+  std::string out, err;
 };
 
 // The two variables that would change what kordan-cli does are never inherited from the test's
 // own environment: an empty value removes a variable.
 Environment isolated(Environment environment) {
-    for (const char* variable : {"KORDAN_WALLET_PASSWORD", "KORDAN_EXTRA_CA_FILE"}) environment.try_emplace(variable, "");
-    return environment;
+  for (const char* variable : {"KORDAN_WALLET_PASSWORD", "KORDAN_EXTRA_CA_FILE"})
+    environment.try_emplace(variable, "");
+  return environment;
 }
 
 // Runs kordan-cli with `words` and no terminal; its standard input is empty.
 ProgramResult cli(const std::vector<std::string>& words, const Environment& environment) {
-    CliProcess process(words, isolated(environment));
-    const int exit_code = process.wait_exit();
-    return {exit_code, process.out(), process.err()};
+  CliProcess process(words, isolated(environment));
+  const int exit_code = process.wait_exit();
+  return {exit_code, process.out(), process.err()};
 }
 
 std::string regex_escaped(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
 }
 
 // One exchange on a terminal: wait until the program has written `prompt`, then type `line`
 // and Enter, or with `interrupt` press Ctrl-C instead.
 struct TerminalStep {
-    std::string prompt;
-    std::string line;
-    bool interrupt = false;
+  std::string prompt;
+  std::string line;
+  bool interrupt = false;
 };
 
 struct TerminalResult {
-    int exit_code = -1;
-    std::string screen;        // everything the terminal showed: prompts, echo, output and errors
-    bool echo_at_end = false;  // the terminal echoes typing once the program has ended
+  int exit_code = -1;
+  std::string screen;        // everything the terminal showed: prompts, echo, output and errors
+  bool echo_at_end = false;  // the terminal echoes typing once the program has ended
 };
 
 // Runs kordan-cli on a pseudo-terminal of its own, typing as `steps` say.
-TerminalResult cli_on_terminal(const std::vector<std::string>& words, const Environment& environment,
+TerminalResult cli_on_terminal(const std::vector<std::string>& words,
+                               const Environment& environment,
                                const std::vector<TerminalStep>& steps) {
-    CliProcess process(words, isolated(environment), /*with_terminal=*/true);
-    for (const TerminalStep& step : steps) {
-        if (!process.wait_for(std::regex(regex_escaped(step.prompt)), std::chrono::seconds(20))) {
-            ADD_FAILURE() << "no prompt \"" << step.prompt << "\"; the terminal showed: " << process.out();
-            break;
-        }
-        process.type(step.interrupt ? "\x03" : step.line + "\n");
+  CliProcess process(words, isolated(environment), /*with_terminal=*/true);
+  for (const TerminalStep& step : steps) {
+    if (!process.wait_for(std::regex(regex_escaped(step.prompt)), std::chrono::seconds(20))) {
+      ADD_FAILURE() << "no prompt \"" << step.prompt
+                    << "\"; the terminal showed: " << process.out();
+      break;
     }
-    TerminalResult result;
-    result.exit_code = process.wait_exit();
-    result.screen = process.out();
-    // The terminal outlives the program while our side is open; our side reports its settings.
-    termios settings;
-    result.echo_at_end = ::tcgetattr(process.terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
-    return result;
+    process.type(step.interrupt ? "\x03" : step.line + "\n");
+  }
+  TerminalResult result;
+  result.exit_code = process.wait_exit();
+  result.screen = process.out();
+  // The terminal outlives the program while our side is open; our side reports its settings.
+  termios settings;
+  result.echo_at_end =
+      ::tcgetattr(process.terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  return result;
 }
 
 std::string stored_address(const std::string& wallet_file) {
-    return json::parse(read_file(wallet_file)).at("address").get<std::string>();
+  return json::parse(read_file(wallet_file)).at("address").get<std::string>();
 }
 
 TEST(CliWalletTest, PasswordsTypedOnTheTerminalAreNotEchoed) {
-    ScratchDir home;
-    const std::string dir = home / "wallets";
-    const Environment environment{{"HOME", home.path}};
-    const std::string typed = "typed-secret-42";
+  ScratchDir home;
+  const std::string dir = home / "wallets";
+  const Environment environment{{"HOME", home.path}};
+  const std::string typed = "typed-secret-42";
 
-    const TerminalResult created =
-        cli_on_terminal({"wallet", "create", "carol", "--dir", dir}, environment,
-                        {{"Password for the new wallet 'carol': ", typed}, {"Type the same password again: ", typed}});
-    EXPECT_EQ(created.exit_code, 0) << created.screen;
-    EXPECT_FALSE(contains(created.screen, typed)) << created.screen;
-    const std::string address = stored_address(dir + "/wallet_carol.json");
-    EXPECT_TRUE(contains(created.screen, "address: " + address)) << created.screen;
+  const TerminalResult created =
+      cli_on_terminal({"wallet", "create", "carol", "--dir", dir}, environment,
+                      {{"Password for the new wallet 'carol': ", typed},
+                       {"Type the same password again: ", typed}});
+  EXPECT_EQ(created.exit_code, 0) << created.screen;
+  EXPECT_FALSE(contains(created.screen, typed)) << created.screen;
+  const std::string address = stored_address(dir + "/wallet_carol.json");
+  EXPECT_TRUE(contains(created.screen, "address: " + address)) << created.screen;
 
-    const TerminalResult shown = cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
-                                                 {{"Password for wallet 'carol': ", typed}});
-    EXPECT_EQ(shown.exit_code, 0) << shown.screen;
-    EXPECT_FALSE(contains(shown.screen, typed));
-    EXPECT_TRUE(contains(shown.screen, address));
+  const TerminalResult shown =
+      cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
+                      {{"Password for wallet 'carol': ", typed}});
+  EXPECT_EQ(shown.exit_code, 0) << shown.screen;
+  EXPECT_FALSE(contains(shown.screen, typed));
+  EXPECT_TRUE(contains(shown.screen, address));
 
-    struct Refusal {
-        const char* first;
-        const char* second;
-        const char* message;
-    } refusals[] = {{"typed-secret-42", "typed-secret-43", "Passwords don't match."},
-                    {"short", "short", "Use a password with at least 8 characters."}};
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.message);
-        const TerminalResult refused = cli_on_terminal(
-            {"wallet", "create", "dave", "--dir", dir}, environment,
-            {{"Password for the new wallet 'dave': ", r.first}, {"Type the same password again: ", r.second}});
-        EXPECT_EQ(refused.exit_code, 1);
-        EXPECT_TRUE(contains(refused.screen, r.message)) << refused.screen;
-    }
-    EXPECT_EQ(entries_of(dir), std::vector<std::string>{"wallet_carol.json"});
+  struct Refusal {
+    const char* first;
+    const char* second;
+    const char* message;
+  } refusals[] = {{"typed-secret-42", "typed-secret-43", "Passwords don't match."},
+                  {"short", "short", "Use a password with at least 8 characters."}};
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.message);
+    const TerminalResult refused =
+        cli_on_terminal({"wallet", "create", "dave", "--dir", dir}, environment,
+                        {{"Password for the new wallet 'dave': ", r.first},
+                         {"Type the same password again: ", r.second}});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(contains(refused.screen, r.message)) << refused.screen;
+  }
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"wallet_carol.json"});
 
-    // Ctrl-C at the prompt ends the program with echo back on.
-    const TerminalResult interrupted = cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
-                                                       {{"Password for wallet 'carol': ", "", /*interrupt=*/true}});
-    EXPECT_EQ(interrupted.exit_code, -1) << interrupted.screen;
-    EXPECT_TRUE(interrupted.echo_at_end);
-    EXPECT_TRUE(shown.echo_at_end);
+  // Ctrl-C at the prompt ends the program with echo back on.
+  const TerminalResult interrupted =
+      cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
+                      {{"Password for wallet 'carol': ", "", /*interrupt=*/true}});
+  EXPECT_EQ(interrupted.exit_code, -1) << interrupted.screen;
+  EXPECT_TRUE(interrupted.echo_at_end);
+  EXPECT_TRUE(shown.echo_at_end);
 
-    const TerminalResult wrong = cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
-                                                 {{"Password for wallet 'carol': ", "nope-nope"}});
-    EXPECT_EQ(wrong.exit_code, 1);
-    EXPECT_TRUE(contains(wrong.screen, "Incorrect password.")) << wrong.screen;
+  const TerminalResult wrong =
+      cli_on_terminal({"wallet", "address", "carol", "--dir", dir}, environment,
+                      {{"Password for wallet 'carol': ", "nope-nope"}});
+  EXPECT_EQ(wrong.exit_code, 1);
+  EXPECT_TRUE(contains(wrong.screen, "Incorrect password.")) << wrong.screen;
 }
 
 TEST(CliWalletTest, ScriptsGiveThePasswordByFileOrEnvironment) {
-    ScratchDir home;
-    write_file(home / "password", kPassword + "\n");
-    const Environment plain{{"HOME", home.path}};
+  ScratchDir home;
+  write_file(home / "password", kPassword + "\n");
+  const Environment plain{{"HOME", home.path}};
 
-    // No terminal and no password given: a clear refusal, not a hang.
-    const ProgramResult untold = cli({"wallet", "create", "erin"}, plain);
-    EXPECT_EQ(untold.exit_code, 2);
-    EXPECT_TRUE(contains(untold.err,
-                         "no terminal to ask for the wallet password: use --password-file FILE or "
-                         "KORDAN_WALLET_PASSWORD"))
-        << untold.err;
+  // No terminal and no password given: a clear refusal, not a hang.
+  const ProgramResult untold = cli({"wallet", "create", "erin"}, plain);
+  EXPECT_EQ(untold.exit_code, 2);
+  EXPECT_TRUE(contains(untold.err,
+                       "no terminal to ask for the wallet password: use --password-file FILE or "
+                       "KORDAN_WALLET_PASSWORD"))
+      << untold.err;
 
-    // The default folder is $HOME/.kordanchain.
-    const ProgramResult created = cli({"wallet", "create", "erin", "--password-file", home / "password"}, plain);
-    ASSERT_EQ(created.exit_code, 0) << created.err;
-    const std::string address = stored_address(home / ".kordanchain/wallet_erin.json");
-    EXPECT_EQ(created.out,
-              "created wallet 'erin' at " + home.path + "/.kordanchain/wallet_erin.json\naddress: " + address + "\n");
+  // The default folder is $HOME/.kordanchain.
+  const ProgramResult created =
+      cli({"wallet", "create", "erin", "--password-file", home / "password"}, plain);
+  ASSERT_EQ(created.exit_code, 0) << created.err;
+  const std::string address = stored_address(home / ".kordanchain/wallet_erin.json");
+  EXPECT_EQ(created.out, "created wallet 'erin' at " + home.path +
+                             "/.kordanchain/wallet_erin.json\naddress: " + address + "\n");
 
-    const ProgramResult shown =
-        cli({"wallet", "address", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
-    EXPECT_EQ(shown.exit_code, 0) << shown.err;
-    EXPECT_EQ(shown.out, address + "\n");
+  const ProgramResult shown = cli({"wallet", "address", "erin"},
+                                  {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(shown.out, address + "\n");
 
-    const ProgramResult again =
-        cli({"wallet", "create", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
-    EXPECT_EQ(again.exit_code, 1);
-    EXPECT_TRUE(contains(again.err, "A wallet named 'erin' already exists at ")) << again.err;
+  const ProgramResult again = cli({"wallet", "create", "erin"},
+                                  {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_TRUE(contains(again.err, "A wallet named 'erin' already exists at ")) << again.err;
 
-    const ProgramResult missing = cli({"wallet", "address", "frank"}, plain);
-    EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_TRUE(
-        contains(missing.err, "Wallet 'frank' not found at " + home.path +
-                                  "/.kordanchain/wallet_frank.json. Create one with: kordan-cli wallet create frank"))
-        << missing.err;
+  const ProgramResult missing = cli({"wallet", "address", "frank"}, plain);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(contains(
+      missing.err,
+      "Wallet 'frank' not found at " + home.path +
+          "/.kordanchain/wallet_frank.json. Create one with: kordan-cli wallet create frank"))
+      << missing.err;
 
-    // An edited address is caught by unlocking, never shown.
-    std::string file = read_file(home / ".kordanchain/wallet_erin.json");
-    file.replace(file.find(address), address.size(), "KRD" + std::string(40, '0'));
-    write_file(home / ".kordanchain/wallet_erin.json", file);
-    const ProgramResult edited =
-        cli({"wallet", "address", "erin"}, {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
-    EXPECT_EQ(edited.exit_code, 1);
-    EXPECT_EQ(edited.out, "");
-    EXPECT_TRUE(contains(edited.err, "Wallet address doesn't match the key -- corrupted file?")) << edited.err;
+  // An edited address is caught by unlocking, never shown.
+  std::string file = read_file(home / ".kordanchain/wallet_erin.json");
+  file.replace(file.find(address), address.size(), "KRD" + std::string(40, '0'));
+  write_file(home / ".kordanchain/wallet_erin.json", file);
+  const ProgramResult edited = cli({"wallet", "address", "erin"},
+                                   {{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+  EXPECT_EQ(edited.exit_code, 1);
+  EXPECT_EQ(edited.out, "");
+  EXPECT_TRUE(contains(edited.err, "Wallet address doesn't match the key -- corrupted file?"))
+      << edited.err;
 
-    const ProgramResult listed = cli({"wallet", "list"}, plain);
-    EXPECT_EQ(listed.exit_code, 0);
-    EXPECT_EQ(listed.out, "erin\n");
-    const ProgramResult empty = cli({"wallet", "list", "--dir", home / "none"}, plain);
-    EXPECT_EQ(empty.exit_code, 0);
-    EXPECT_EQ(empty.out, "");
-    EXPECT_EQ(empty.err, "no wallets in " + home.path + "/none\n");
+  const ProgramResult listed = cli({"wallet", "list"}, plain);
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_EQ(listed.out, "erin\n");
+  const ProgramResult empty = cli({"wallet", "list", "--dir", home / "none"}, plain);
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "no wallets in " + home.path + "/none\n");
 }
 
 TEST(CliArgumentsTest, BadArgumentsExitWithTwoBeforeAnythingHappens) {
-    ScratchDir home;
-    const Environment environment{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
-    const std::string node = "https://127.0.0.1:9";
-    const std::string bob = "KRD" + std::string(40, 'b');
-    struct Case {
-        std::vector<std::string> words;
-        std::string error;
-    } cases[] = {
-        {{"wallet"}, "wallet needs one of: create NAME, list, address NAME"},
-        {{"wallet", "create"}, "missing argument"},
-        {{"wallet", "create", "a", "b"}, "unexpected argument \"b\""},
-        {{"wallet", "create", ""}, "Name can't be empty."},
-        {{"wallet", "create", "../up"}, "Wallet names can't contain '/' or '\\'."},
-        {{"wallet", "create", "x", "--password", "hunter22"},
-         "--password is not accepted: other users can read command lines. Use --password-file FILE, the variable "
-         "KORDAN_WALLET_PASSWORD or type it when asked"},
-        {{"wallet", "list", "--colour", "red"}, "unknown option --colour"},
-        {{"balance", "--node", node}, "--wallet is required"},
-        {{"balance", "--wallet", "a"}, "--node is required"},
-        {{"balance", "--wallet", "a", "--node", "http://127.0.0.1:9"},
-         "--node needs a node's https:// address, not \"http://127.0.0.1:9\""},
-        {{"history", "--wallet", "a", "--node", "https://pool.example.net/"},
-         "--node names a pool (\"https://pool.example.net\"); balances, history and transfers go to a node"},
-        {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "abc"}, "invalid amount: stod"},
-        {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "1e999"}, "invalid amount: stod"},
-        {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "nan"},
-         "invalid amount: must be a finite number above zero"},
-        {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "-2"},
-         "invalid amount: must be a finite number above zero"},
-        {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "0"},
-         "invalid amount: must be a finite number above zero"},
-        {{"send", "--wallet", "a", "--node", node, "--to", "nobody", "--amount", "1"},
-         "--to \"nobody\" is neither an address nor a wallet in " + home.path + "/.kordanchain"},
-        {{"send", "--wallet", "a", "--node", node, "--amount", "1"}, "--to is required"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.words[0] + " ... " + c.error);
-        const ProgramResult result = cli(c.words, environment);
-        EXPECT_EQ(result.exit_code, 2);
-        EXPECT_TRUE(contains(result.err, c.error + "\n")) << result.err;
-        EXPECT_EQ(result.out, "");
-    }
-    // Nothing was made on the way.
-    EXPECT_TRUE(entries_of(home.path).empty());
+  ScratchDir home;
+  const Environment environment{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  const std::string node = "https://127.0.0.1:9";
+  const std::string bob = "KRD" + std::string(40, 'b');
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"wallet"}, "wallet needs one of: create NAME, list, address NAME"},
+      {{"wallet", "create"}, "missing argument"},
+      {{"wallet", "create", "a", "b"}, "unexpected argument \"b\""},
+      {{"wallet", "create", ""}, "Name can't be empty."},
+      {{"wallet", "create", "../up"}, "Wallet names can't contain '/' or '\\'."},
+      {{"wallet", "create", "x", "--password", "hunter22"},
+       "--password is not accepted: other users can read command lines. Use --password-file FILE, "
+       "the variable "
+       "KORDAN_WALLET_PASSWORD or type it when asked"},
+      {{"wallet", "list", "--colour", "red"}, "unknown option --colour"},
+      {{"balance", "--node", node}, "--wallet is required"},
+      {{"balance", "--wallet", "a"}, "--node is required"},
+      {{"balance", "--wallet", "a", "--node", "http://127.0.0.1:9"},
+       "--node needs a node's https:// address, not \"http://127.0.0.1:9\""},
+      {{"history", "--wallet", "a", "--node", "https://pool.example.net/"},
+       "--node names a pool (\"https://pool.example.net\"); balances, history and transfers go to "
+       "a node"},
+      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "abc"},
+       "invalid amount: stod"},
+      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "1e999"},
+       "invalid amount: stod"},
+      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "nan"},
+       "invalid amount: must be a finite number above zero"},
+      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "-2"},
+       "invalid amount: must be a finite number above zero"},
+      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "0"},
+       "invalid amount: must be a finite number above zero"},
+      {{"send", "--wallet", "a", "--node", node, "--to", "nobody", "--amount", "1"},
+       "--to \"nobody\" is neither an address nor a wallet in " + home.path + "/.kordanchain"},
+      {{"send", "--wallet", "a", "--node", node, "--amount", "1"}, "--to is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " ... " + c.error);
+    const ProgramResult result = cli(c.words, environment);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_TRUE(contains(result.err, c.error + "\n")) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  // Nothing was made on the way.
+  EXPECT_TRUE(entries_of(home.path).empty());
 }
 
 // A devnet whose genesis funds the wallet "alice"; "bob" starts empty.
 struct FundedDevnet {
-    ScratchDir home;
-    std::string dir = home / ".kordanchain";
-    Environment scripted{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
-    std::string alice, bob;
-    devnet_testing::DevnetProcess devnet;
+  ScratchDir home;
+  std::string dir = home / ".kordanchain";
+  Environment scripted{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  std::string alice, bob;
+  devnet_testing::DevnetProcess devnet;
 
-    FundedDevnet() {
-        for (const char* name : {"alice", "bob"}) {
-            const ProgramResult created = cli({"wallet", "create", name}, scripted);
-            if (created.exit_code != 0) throw std::runtime_error(created.err);
-        }
-        alice = trimmed(cli({"wallet", "address", "alice"}, scripted).out);
-        bob = trimmed(cli({"wallet", "address", "bob"}, scripted).out);
-        devnet =
-            devnet_testing::start_devnet({"--difficulty", "20", "--block-interval", "1", "--fund", alice + ":100"});
-        scripted["KORDAN_EXTRA_CA_FILE"] = devnet.ca_path;
+  FundedDevnet() {
+    for (const char* name : {"alice", "bob"}) {
+      const ProgramResult created = cli({"wallet", "create", name}, scripted);
+      if (created.exit_code != 0) throw std::runtime_error(created.err);
     }
+    alice = trimmed(cli({"wallet", "address", "alice"}, scripted).out);
+    bob = trimmed(cli({"wallet", "address", "bob"}, scripted).out);
+    devnet = devnet_testing::start_devnet(
+        {"--difficulty", "20", "--block-interval", "1", "--fund", alice + ":100"});
+    scripted["KORDAN_EXTRA_CA_FILE"] = devnet.ca_path;
+  }
 
-    ProgramResult run(std::vector<std::string> words) const {
-        words.insert(words.end(), {"--node", devnet.url});
-        return cli(words, scripted);
-    }
+  ProgramResult run(std::vector<std::string> words) const {
+    words.insert(words.end(), {"--node", devnet.url});
+    return cli(words, scripted);
+  }
 };
 
 TEST(CliAccountTest, KrdnMovesFromAFundedWalletToAnotherByName) {
-    FundedDevnet net;
+  FundedDevnet net;
 
-    const ProgramResult balance = net.run({"balance", "--wallet", "alice"});
-    EXPECT_EQ(balance.exit_code, 0) << balance.err;
-    EXPECT_EQ(balance.out,
-              "Address: " + net.alice + "\nBalance: 100.0000 KRDN\nSpendable: 100.0000\nBlocks mined: 0\n");
-    EXPECT_EQ(balance.err, kTrustWarning + net.devnet.ca_path +
-                               " (KORDAN_EXTRA_CA_FILE); meant for private test networks only\n");
-    const ProgramResult quiet = net.run({"history", "--wallet", "bob"});
-    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
-    EXPECT_EQ(quiet.out, "no transactions yet.\n");
+  const ProgramResult balance = net.run({"balance", "--wallet", "alice"});
+  EXPECT_EQ(balance.exit_code, 0) << balance.err;
+  EXPECT_EQ(balance.out, "Address: " + net.alice +
+                             "\nBalance: 100.0000 KRDN\nSpendable: 100.0000\nBlocks mined: 0\n");
+  EXPECT_EQ(balance.err, kTrustWarning + net.devnet.ca_path +
+                             " (KORDAN_EXTRA_CA_FILE); meant for private test networks only\n");
+  const ProgramResult quiet = net.run({"history", "--wallet", "bob"});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "no transactions yet.\n");
 
-    const ProgramResult sent = net.run({"send", "--wallet", "alice", "--to", "bob", "--amount", "2.5", "--yes"});
-    EXPECT_EQ(sent.exit_code, 0) << sent.err;
-    EXPECT_TRUE(contains(sent.out, "Sending 2.5 KRDN plus a fee of 0.01 KRDN\n  from " + net.alice +
-                                       " (alice)\n  to   " + net.bob + " (bob)\n"))
-        << sent.out;
-    EXPECT_TRUE(contains(sent.out, "\naccepted into mempool, waiting for confirmation...\nCONFIRMED in block #"))
-        << sent.out;
+  const ProgramResult sent =
+      net.run({"send", "--wallet", "alice", "--to", "bob", "--amount", "2.5", "--yes"});
+  EXPECT_EQ(sent.exit_code, 0) << sent.err;
+  EXPECT_TRUE(contains(sent.out, "Sending 2.5 KRDN plus a fee of 0.01 KRDN\n  from " + net.alice +
+                                     " (alice)\n  to   " + net.bob + " (bob)\n"))
+      << sent.out;
+  EXPECT_TRUE(contains(
+      sent.out, "\naccepted into mempool, waiting for confirmation...\nCONFIRMED in block #"))
+      << sent.out;
 
-    const ProgramResult received = net.run({"balance", "--wallet", "bob"});
-    EXPECT_TRUE(contains(received.out, "Balance: 2.5000 KRDN\n")) << received.out;
-    const ProgramResult bob_history = net.run({"history", "--wallet", "bob"});
-    EXPECT_TRUE(contains(bob_history.out, "  +2.5000  Received from " + net.alice.substr(0, 14) + "...\n"))
-        << bob_history.out;
-    const ProgramResult alice_history = net.run({"history", "--wallet", "alice"});
-    EXPECT_TRUE(contains(alice_history.out, "  -2.5100  Sent to " + net.bob.substr(0, 14) + "...\n"))
-        << alice_history.out;
-    const ProgramResult left = net.run({"balance", "--wallet", "alice"});
-    EXPECT_TRUE(contains(left.out, "Balance: 97.4900 KRDN\n")) << left.out;
+  const ProgramResult received = net.run({"balance", "--wallet", "bob"});
+  EXPECT_TRUE(contains(received.out, "Balance: 2.5000 KRDN\n")) << received.out;
+  const ProgramResult bob_history = net.run({"history", "--wallet", "bob"});
+  EXPECT_TRUE(
+      contains(bob_history.out, "  +2.5000  Received from " + net.alice.substr(0, 14) + "...\n"))
+      << bob_history.out;
+  const ProgramResult alice_history = net.run({"history", "--wallet", "alice"});
+  EXPECT_TRUE(contains(alice_history.out, "  -2.5100  Sent to " + net.bob.substr(0, 14) + "...\n"))
+      << alice_history.out;
+  const ProgramResult left = net.run({"balance", "--wallet", "alice"});
+  EXPECT_TRUE(contains(left.out, "Balance: 97.4900 KRDN\n")) << left.out;
 }
 
 TEST(CliAccountTest, TransfersThatDoNotGoThrough) {
-    FundedDevnet net;
+  FundedDevnet net;
 
-    // Asked, and not confirmed: nothing is sent.
-    const TerminalResult declined =
-        cli_on_terminal({"send", "--wallet", "alice", "--to", net.bob, "--amount", "1", "--node", net.devnet.url},
-                        net.scripted, {{"Send? [y/N] ", "n"}});
-    EXPECT_EQ(declined.exit_code, 1);
-    EXPECT_TRUE(contains(declined.screen, "not sent")) << declined.screen;
-    const ProgramResult unanswered = net.run({"send", "--wallet", "alice", "--to", net.bob, "--amount", "1"});
-    EXPECT_EQ(unanswered.exit_code, 1);
-    EXPECT_TRUE(contains(unanswered.out, "Send? [y/N] \nnot sent\n")) << unanswered.out;
+  // Asked, and not confirmed: nothing is sent.
+  const TerminalResult declined = cli_on_terminal(
+      {"send", "--wallet", "alice", "--to", net.bob, "--amount", "1", "--node", net.devnet.url},
+      net.scripted, {{"Send? [y/N] ", "n"}});
+  EXPECT_EQ(declined.exit_code, 1);
+  EXPECT_TRUE(contains(declined.screen, "not sent")) << declined.screen;
+  const ProgramResult unanswered =
+      net.run({"send", "--wallet", "alice", "--to", net.bob, "--amount", "1"});
+  EXPECT_EQ(unanswered.exit_code, 1);
+  EXPECT_TRUE(contains(unanswered.out, "Send? [y/N] \nnot sent\n")) << unanswered.out;
 
-    // Bob has nothing: the client refuses before posting.
-    const ProgramResult poor = net.run({"send", "--wallet", "bob", "--to", "alice", "--amount", "1", "--yes"});
-    EXPECT_EQ(poor.exit_code, 1);
-    EXPECT_TRUE(contains(poor.out, "\ninsufficient spendable balance\n")) << poor.out;
+  // Bob has nothing: the client refuses before posting.
+  const ProgramResult poor =
+      net.run({"send", "--wallet", "bob", "--to", "alice", "--amount", "1", "--yes"});
+  EXPECT_EQ(poor.exit_code, 1);
+  EXPECT_TRUE(contains(poor.out, "\ninsufficient spendable balance\n")) << poor.out;
 
-    devnet_testing::set_fault(net.devnet, "http_500", true, "/submit_transfer");
-    const ProgramResult failed = net.run({"send", "--wallet", "alice", "--to", "bob", "--amount", "1", "--yes"});
-    EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_TRUE(contains(failed.out, "\nsend failed: HTTP status 500: busy\n")) << failed.out;
-    devnet_testing::set_fault(net.devnet, "http_500", false, "/submit_transfer");
+  devnet_testing::set_fault(net.devnet, "http_500", true, "/submit_transfer");
+  const ProgramResult failed =
+      net.run({"send", "--wallet", "alice", "--to", "bob", "--amount", "1", "--yes"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_TRUE(contains(failed.out, "\nsend failed: HTTP status 500: busy\n")) << failed.out;
+  devnet_testing::set_fault(net.devnet, "http_500", false, "/submit_transfer");
 
-    const ProgramResult unchanged = net.run({"balance", "--wallet", "bob"});
-    EXPECT_TRUE(contains(unchanged.out, "Balance: 0.0000 KRDN\n")) << unchanged.out;
+  const ProgramResult unchanged = net.run({"balance", "--wallet", "bob"});
+  EXPECT_TRUE(contains(unchanged.out, "Balance: 0.0000 KRDN\n")) << unchanged.out;
 
-    // The node is away while the transfer waits: the watch goes on and sees it once it is back.
-    devnet_testing::set_fault(net.devnet, "http_500", true, "/transactions");
-    std::thread healer([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        devnet_testing::set_fault(net.devnet, "http_500", false, "/transactions");
-    });
-    const ProgramResult patient = net.run({"send", "--wallet", "alice", "--to", "bob", "--amount", "1", "--yes"});
-    healer.join();
-    EXPECT_EQ(patient.exit_code, 0) << patient.out << patient.err;
-    EXPECT_TRUE(contains(patient.out, "\naccepted into mempool, waiting for confirmation...\nCONFIRMED in block #"))
-        << patient.out;
+  // The node is away while the transfer waits: the watch goes on and sees it once it is back.
+  devnet_testing::set_fault(net.devnet, "http_500", true, "/transactions");
+  std::thread healer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    devnet_testing::set_fault(net.devnet, "http_500", false, "/transactions");
+  });
+  const ProgramResult patient =
+      net.run({"send", "--wallet", "alice", "--to", "bob", "--amount", "1", "--yes"});
+  healer.join();
+  EXPECT_EQ(patient.exit_code, 0) << patient.out << patient.err;
+  EXPECT_TRUE(contains(
+      patient.out, "\naccepted into mempool, waiting for confirmation...\nCONFIRMED in block #"))
+      << patient.out;
 
-    const ProgramResult wrong =
-        cli({"balance", "--wallet", "alice", "--node", net.devnet.url}, {{"HOME", net.home.path},
-                                                                         {"KORDAN_WALLET_PASSWORD", "not the password"},
-                                                                         {"KORDAN_EXTRA_CA_FILE", net.devnet.ca_path}});
-    EXPECT_EQ(wrong.exit_code, 1);
-    EXPECT_TRUE(contains(wrong.err, "kordan-cli balance: Incorrect password.\n")) << wrong.err;
+  const ProgramResult wrong = cli({"balance", "--wallet", "alice", "--node", net.devnet.url},
+                                  {{"HOME", net.home.path},
+                                   {"KORDAN_WALLET_PASSWORD", "not the password"},
+                                   {"KORDAN_EXTRA_CA_FILE", net.devnet.ca_path}});
+  EXPECT_EQ(wrong.exit_code, 1);
+  EXPECT_TRUE(contains(wrong.err, "kordan-cli balance: Incorrect password.\n")) << wrong.err;
 
-    // Without the devnet's CA its certificate is not trusted.
-    const ProgramResult untrusted = cli({"balance", "--wallet", "alice", "--node", net.devnet.url},
-                                        {{"HOME", net.home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
-    EXPECT_EQ(untrusted.exit_code, 1);
-    EXPECT_TRUE(contains(untrusted.err, "balance: HTTP request failed: ")) << untrusted.err;
-    EXPECT_FALSE(contains(untrusted.err, kTrustWarning));
+  // Without the devnet's CA its certificate is not trusted.
+  const ProgramResult untrusted =
+      cli({"balance", "--wallet", "alice", "--node", net.devnet.url},
+          {{"HOME", net.home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}});
+  EXPECT_EQ(untrusted.exit_code, 1);
+  EXPECT_TRUE(contains(untrusted.err, "balance: HTTP request failed: ")) << untrusted.err;
+  EXPECT_FALSE(contains(untrusted.err, kTrustWarning));
 
-    const std::string url = net.devnet.url;
-    devnet_testing::stop_devnet(net.devnet);
-    const ProgramResult away = cli({"history", "--wallet", "alice", "--node", url}, net.scripted);
-    EXPECT_EQ(away.exit_code, 1);
-    EXPECT_TRUE(contains(away.err, "kordan-cli history: HTTP request failed: Couldn't connect to server\n"))
-        << away.err;
-    const ProgramResult away_balance = cli({"balance", "--wallet", "alice", "--node", url}, net.scripted);
-    EXPECT_EQ(away_balance.exit_code, 1);
-    EXPECT_TRUE(contains(away_balance.err, "balance: HTTP request failed: Couldn't connect to server\n"))
-        << away_balance.err;
+  const std::string url = net.devnet.url;
+  devnet_testing::stop_devnet(net.devnet);
+  const ProgramResult away = cli({"history", "--wallet", "alice", "--node", url}, net.scripted);
+  EXPECT_EQ(away.exit_code, 1);
+  EXPECT_TRUE(
+      contains(away.err, "kordan-cli history: HTTP request failed: Couldn't connect to server\n"))
+      << away.err;
+  const ProgramResult away_balance =
+      cli({"balance", "--wallet", "alice", "--node", url}, net.scripted);
+  EXPECT_EQ(away_balance.exit_code, 1);
+  EXPECT_TRUE(
+      contains(away_balance.err, "balance: HTTP request failed: Couldn't connect to server\n"))
+      << away_balance.err;
 }
 
 // A node that refuses every transfer with its reason.
 TEST(CliAccountTest, ARefusedTransferShowsTheNodesReason) {
-    ScratchDir home;
-    const Environment scripted{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
-    ASSERT_EQ(cli({"wallet", "create", "alice"}, scripted).exit_code, 0);
+  ScratchDir home;
+  const Environment scripted{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  ASSERT_EQ(cli({"wallet", "create", "alice"}, scripted).exit_code, 0);
 
-    const test_tls::TestCa ca = test_tls::make_test_ca("Kordan CLI test CA");
-    test_tls::HttpsTestServer node(test_tls::issue_server_identity(ca));
-    node.http.Get(R"(/balance/.*)", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"balance": 10, "nonce": 3, "blocks_mined": 0})", "application/json");
-    });
-    node.http.Post("/submit_transfer", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"accepted": false, "reason": "recipient is on holiday"})", "application/json");
-    });
-    node.start();
-    const test_tls::TemporaryFile ca_file("ca.pem", ca.certificate_pem);
+  const test_tls::TestCa ca = test_tls::make_test_ca("Kordan CLI test CA");
+  test_tls::HttpsTestServer node(test_tls::issue_server_identity(ca));
+  node.http.Get(R"(/balance/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"balance": 10, "nonce": 3, "blocks_mined": 0})", "application/json");
+  });
+  node.http.Post("/submit_transfer", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"accepted": false, "reason": "recipient is on holiday"})",
+                    "application/json");
+  });
+  node.start();
+  const test_tls::TemporaryFile ca_file("ca.pem", ca.certificate_pem);
 
-    Environment trusting = scripted;
-    trusting["KORDAN_EXTRA_CA_FILE"] = ca_file.path;
-    const ProgramResult refused = cli({"send", "--wallet", "alice", "--node", node.base_url(), "--to",
-                                       "KRD" + std::string(40, 'b'), "--amount", "1", "--yes"},
-                                      trusting);
-    EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_TRUE(contains(refused.out, "\nREJECTED: recipient is on holiday\n")) << refused.out;
+  Environment trusting = scripted;
+  trusting["KORDAN_EXTRA_CA_FILE"] = ca_file.path;
+  const ProgramResult refused = cli({"send", "--wallet", "alice", "--node", node.base_url(), "--to",
+                                     "KRD" + std::string(40, 'b'), "--amount", "1", "--yes"},
+                                    trusting);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_TRUE(contains(refused.out, "\nREJECTED: recipient is on holiday\n")) << refused.out;
 
-    trusting["KORDAN_EXTRA_CA_FILE"] = home / "no-such-ca.pem";
-    const ProgramResult unusable = cli({"balance", "--wallet", "alice", "--node", node.base_url()}, trusting);
-    EXPECT_EQ(unusable.exit_code, 1);
-    EXPECT_TRUE(contains(unusable.err, "KORDAN_EXTRA_CA_FILE")) << unusable.err;
+  trusting["KORDAN_EXTRA_CA_FILE"] = home / "no-such-ca.pem";
+  const ProgramResult unusable =
+      cli({"balance", "--wallet", "alice", "--node", node.base_url()}, trusting);
+  EXPECT_EQ(unusable.exit_code, 1);
+  EXPECT_TRUE(contains(unusable.err, "KORDAN_EXTRA_CA_FILE")) << unusable.err;
 }
 
 }  // namespace

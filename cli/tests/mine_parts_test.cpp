@@ -14,109 +14,114 @@
 namespace {
 
 struct ScopedVariable {
-    ScopedVariable(const char* variable, std::optional<std::string> value) : name(variable) {
-        if (const char* old = std::getenv(variable)) previous = old;
-        if (value) {
-            ::setenv(variable, value->c_str(), 1);
-        } else {
-            ::unsetenv(variable);
-        }
+  ScopedVariable(const char* variable, std::optional<std::string> value) : name(variable) {
+    if (const char* old = std::getenv(variable)) previous = old;
+    if (value) {
+      ::setenv(variable, value->c_str(), 1);
+    } else {
+      ::unsetenv(variable);
     }
-    ~ScopedVariable() {
-        if (previous) {
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
+  }
+  ~ScopedVariable() {
+    if (previous) {
+      ::setenv(name.c_str(), previous->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
     }
-    std::string name;
-    std::optional<std::string> previous;
+  }
+  std::string name;
+  std::optional<std::string> previous;
 };
 
 std::string write_temp(const std::string& name, const std::string& content) {
-    std::string path = (std::filesystem::temp_directory_path() / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
 }
 
 TEST(WalletDir, HomeThenUserProfileThenHere) {
-    struct Case {
-        std::optional<std::string> home, profile;
-        const char* dir;
-    } cases[] = {
-        {"/home/ada", "C:/Users/ada", "/home/ada/.kordanchain"},
-        {std::nullopt, "C:/Users/ada", "C:/Users/ada/.kordanchain"},
-        {"", "C:/Users/ada", "C:/Users/ada/.kordanchain"},
-        {std::nullopt, std::nullopt, "./.kordanchain"},
-    };
-    for (const Case& c : cases) {
-        ScopedVariable home("HOME", c.home);
-        ScopedVariable profile("USERPROFILE", c.profile);
-        EXPECT_EQ(default_wallet_dir(), c.dir);
-        EXPECT_EQ(wallet_dir(parse_args({})), c.dir);
-        EXPECT_EQ(wallet_dir(parse_args({"--dir", "/srv/w"})), "/srv/w");
-    }
+  struct Case {
+    std::optional<std::string> home, profile;
+    const char* dir;
+  } cases[] = {
+      {"/home/ada", "C:/Users/ada", "/home/ada/.kordanchain"},
+      {std::nullopt, "C:/Users/ada", "C:/Users/ada/.kordanchain"},
+      {"", "C:/Users/ada", "C:/Users/ada/.kordanchain"},
+      {std::nullopt, std::nullopt, "./.kordanchain"},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable home("HOME", c.home);
+    ScopedVariable profile("USERPROFILE", c.profile);
+    EXPECT_EQ(default_wallet_dir(), c.dir);
+    EXPECT_EQ(wallet_dir(parse_args({})), c.dir);
+    EXPECT_EQ(wallet_dir(parse_args({"--dir", "/srv/w"})), "/srv/w");
+  }
 }
 
 TEST(Password, FileGivesItsFirstLineWithoutTheLineEnd) {
-    struct Case {
-        const char* content;
-        const char* password;
-    } cases[] = {{"s3cret\n", "s3cret"},     {"s3cret", "s3cret"},       {"s3cret\r\n", "s3cret"},
-                 {"two words \n2nd\n", "two words "}, {"\n", ""}, {"", ""}};
-    for (const Case& c : cases) {
-        std::string path = write_temp("kordan-cli-password-test", c.content);
-        EXPECT_EQ(read_password_file(path), c.password) << c.content;
-        std::filesystem::remove(path);
-    }
-    EXPECT_THROW(read_password_file("/nonexistent/password"), std::runtime_error);
+  struct Case {
+    const char* content;
+    const char* password;
+  } cases[] = {{"s3cret\n", "s3cret"},
+               {"s3cret", "s3cret"},
+               {"s3cret\r\n", "s3cret"},
+               {"two words \n2nd\n", "two words "},
+               {"\n", ""},
+               {"", ""}};
+  for (const Case& c : cases) {
+    std::string path = write_temp("kordan-cli-password-test", c.content);
+    EXPECT_EQ(read_password_file(path), c.password) << c.content;
+    std::filesystem::remove(path);
+  }
+  EXPECT_THROW(read_password_file("/nonexistent/password"), std::runtime_error);
 }
 
 TEST(Password, SourcesInOrderAndNeverTheCommandLine) {
-    std::string path = write_temp("kordan-cli-password-test-2", "from-file\n");
-    {
-        ScopedVariable variable(kPasswordVariable, "from-env");
-        EXPECT_EQ(wallet_password(parse_args({"--password-file", path}), "?"), "from-file");
-        EXPECT_EQ(wallet_password(parse_args({}), "?"), "from-env");
-        try {
-            wallet_password(parse_args({"--password", "plain"}), "?");
-            FAIL() << "a password on the command line was taken";
-        } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find("--password-file"), std::string::npos) << e.what();
-        }
+  std::string path = write_temp("kordan-cli-password-test-2", "from-file\n");
+  {
+    ScopedVariable variable(kPasswordVariable, "from-env");
+    EXPECT_EQ(wallet_password(parse_args({"--password-file", path}), "?"), "from-file");
+    EXPECT_EQ(wallet_password(parse_args({}), "?"), "from-env");
+    try {
+      wallet_password(parse_args({"--password", "plain"}), "?");
+      FAIL() << "a password on the command line was taken";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("--password-file"), std::string::npos) << e.what();
     }
-    std::filesystem::remove(path);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(HashRateHistory, RatesOverEachSpan) {
-    HashRateHistory history;
-    EXPECT_EQ(history.rate_over(10), 0.0);
-    // 1,000 H/s for the first 100 s, then 3,000 H/s.
-    std::uint64_t attempts = 0;
-    for (int t = 0; t <= 160; ++t) {
-        history.add(t, attempts);
-        attempts += t < 100 ? 1000 : 3000;
-    }
-    EXPECT_DOUBLE_EQ(history.rate_over(10), 3000.0);
-    EXPECT_DOUBLE_EQ(history.rate_over(60), 3000.0);
-    EXPECT_NEAR(history.rate_over(15 * 60), (100 * 1000.0 + 60 * 3000.0) / 160.0, 1e-9);  // run is younger
+  HashRateHistory history;
+  EXPECT_EQ(history.rate_over(10), 0.0);
+  // 1,000 H/s for the first 100 s, then 3,000 H/s.
+  std::uint64_t attempts = 0;
+  for (int t = 0; t <= 160; ++t) {
+    history.add(t, attempts);
+    attempts += t < 100 ? 1000 : 3000;
+  }
+  EXPECT_DOUBLE_EQ(history.rate_over(10), 3000.0);
+  EXPECT_DOUBLE_EQ(history.rate_over(60), 3000.0);
+  EXPECT_NEAR(history.rate_over(15 * 60), (100 * 1000.0 + 60 * 3000.0) / 160.0,
+              1e-9);  // run is younger
 }
 
 TEST(HashRateHistory, KeepsOnlyWhatTheLongestSpanNeeds) {
-    HashRateHistory history;
-    for (int t = 0; t <= 2000; ++t) history.add(t, static_cast<std::uint64_t>(t) * 500);
-    EXPECT_LE(history.readings.size(), 902u);
-    EXPECT_LE(history.readings.front().seconds, 2000 - 900);
-    EXPECT_DOUBLE_EQ(history.rate_over(15 * 60), 500.0);
+  HashRateHistory history;
+  for (int t = 0; t <= 2000; ++t) history.add(t, static_cast<std::uint64_t>(t) * 500);
+  EXPECT_LE(history.readings.size(), 902u);
+  EXPECT_LE(history.readings.front().seconds, 2000 - 900);
+  EXPECT_DOUBLE_EQ(history.rate_over(15 * 60), 500.0);
 }
 
 TEST(NumberText, ThousandsAndRates) {
-    EXPECT_EQ(with_thousands(0), "0");
-    EXPECT_EQ(with_thousands(999.4), "999");
-    EXPECT_EQ(with_thousands(1234567), "1,234,567");
-    EXPECT_EQ(hash_rate_text(950), "950 H/s");
-    EXPECT_EQ(hash_rate_text(8612), "8.61 kH/s");
-    EXPECT_EQ(hash_rate_text(1.2e6), "1.20 MH/s");
+  EXPECT_EQ(with_thousands(0), "0");
+  EXPECT_EQ(with_thousands(999.4), "999");
+  EXPECT_EQ(with_thousands(1234567), "1,234,567");
+  EXPECT_EQ(hash_rate_text(950), "950 H/s");
+  EXPECT_EQ(hash_rate_text(8612), "8.61 kH/s");
+  EXPECT_EQ(hash_rate_text(1.2e6), "1.20 MH/s");
 }
 
 }  // namespace

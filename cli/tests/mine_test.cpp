@@ -17,131 +17,155 @@ namespace {
 using namespace std::chrono_literals;
 
 struct MinerSetup {
-    MinerSetup() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kordan-cli-mine-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
-        wallet = create_wallet(dir, "miner", "correct horse");
-        password_file = dir + "/password";
-        std::ofstream(password_file) << "correct horse\n";
-    }
-    ~MinerSetup() { std::filesystem::remove_all(dir); }
+  MinerSetup() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kordan-cli-mine-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    wallet = create_wallet(dir, "miner", "correct horse");
+    password_file = dir + "/password";
+    std::ofstream(password_file) << "correct horse\n";
+  }
+  ~MinerSetup() { std::filesystem::remove_all(dir); }
 
-    std::vector<std::string> args(const std::string& node) const {
-        return {"mine", "--wallet", "miner", "--dir", dir, "--nodes", node, "--threads", "2"};
-    }
+  std::vector<std::string> args(const std::string& node) const {
+    return {"mine", "--wallet", "miner", "--dir", dir, "--nodes", node, "--threads", "2"};
+  }
 
-    std::string dir;
-    std::string password_file;
-    Wallet wallet;
+  std::string dir;
+  std::string password_file;
+  Wallet wallet;
 };
 
 std::uint64_t summary_count(const std::string& out, const std::string& label) {
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("  " + label + " +([0-9]+)"))) return 0;
-    return std::stoull(m[1]);
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex("  " + label + " +([0-9]+)"))) return 0;
+  return std::stoull(m[1]);
 }
 
 TEST(CliMine, MinesUntilCtrlCAndSummarises) {
-    auto devnet = devnet_testing::start_devnet({"--difficulty", "2000", "--block-interval", "0"});
-    MinerSetup setup;
-    std::vector<std::string> args = setup.args(devnet.url);
-    args.insert(args.end(), {"--password-file", setup.password_file});
-    CliProcess cli(args, {{"KORDAN_EXTRA_CA_FILE", devnet.ca_path}});
+  auto devnet = devnet_testing::start_devnet({"--difficulty", "2000", "--block-interval", "0"});
+  MinerSetup setup;
+  std::vector<std::string> args = setup.args(devnet.url);
+  args.insert(args.end(), {"--password-file", setup.password_file});
+  CliProcess cli(args, {{"KORDAN_EXTRA_CA_FILE", devnet.ca_path}});
 
-    ASSERT_TRUE(cli.wait_for(std::regex(R"(\| shares [1-9])"), 60s)) << cli.out() << cli.err();
-    EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out() << cli.err();
-    std::string out = cli.out();
-    EXPECT_NE(out.find("WARNING: also trusting the certificate authorities in " + devnet.ca_path), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("mining for " + setup.wallet.address + " on 2 threads"), std::string::npos) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[ +[0-9]+s\] [0-9.]+ k?H/s 10s, .* 60s, .* 15m \| attempts )")))
-        << out;
-    EXPECT_NE(out.find("all mining threads have ended"), std::string::npos) << out;
-    std::uint64_t shares = summary_count(out, "accepted shares");
-    std::uint64_t blocks = summary_count(out, "blocks found");
-    EXPECT_GE(shares, 1u) << out;
+  ASSERT_TRUE(cli.wait_for(std::regex(R"(\| shares [1-9])"), 60s)) << cli.out() << cli.err();
+  EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out() << cli.err();
+  std::string out = cli.out();
+  EXPECT_NE(out.find("WARNING: also trusting the certificate authorities in " + devnet.ca_path),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("mining for " + setup.wallet.address + " on 2 threads"), std::string::npos)
+      << out;
+  EXPECT_TRUE(std::regex_search(
+      out, std::regex(R"(\[ +[0-9]+s\] [0-9.]+ k?H/s 10s, .* 60s, .* 15m \| attempts )")))
+      << out;
+  EXPECT_NE(out.find("all mining threads have ended"), std::string::npos) << out;
+  std::uint64_t shares = summary_count(out, "accepted shares");
+  std::uint64_t blocks = summary_count(out, "blocks found");
+  EXPECT_GE(shares, 1u) << out;
 
-    // The devnet paid what the summary says was found.
-    test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
-    nlohmann::json balance = http_get_json(devnet.url + "/balance/" + setup.wallet.address);
-    EXPECT_EQ(balance.at("blocks_mined").get<std::uint64_t>(), blocks);
-    EXPECT_DOUBLE_EQ(balance.at("balance").get<double>(), 10.0 * static_cast<double>(blocks));
+  // The devnet paid what the summary says was found.
+  test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
+  nlohmann::json balance = http_get_json(devnet.url + "/balance/" + setup.wallet.address);
+  EXPECT_EQ(balance.at("blocks_mined").get<std::uint64_t>(), blocks);
+  EXPECT_DOUBLE_EQ(balance.at("balance").get<double>(), 10.0 * static_cast<double>(blocks));
 }
 
 TEST(CliMine, PasswordTypedOnTheTerminalIsNotEchoed) {
-    auto devnet = devnet_testing::start_devnet({"--difficulty", "2000000000", "--block-interval", "0"});
-    MinerSetup setup;
-    CliProcess cli(setup.args(devnet.url), {{"KORDAN_EXTRA_CA_FILE", devnet.ca_path}, {"KORDAN_WALLET_PASSWORD", ""}},
-                   /*with_terminal=*/true);
-    ASSERT_TRUE(cli.wait_for(std::regex("Password for wallet 'miner': "), 30s)) << cli.out();
-    cli.type("correct horse\n");
-    ASSERT_TRUE(cli.wait_for(std::regex("mining for KRD"), 30s)) << cli.out();
-    EXPECT_EQ(cli.out().find("correct horse"), std::string::npos) << cli.out();
-    EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out();
-    EXPECT_NE(cli.out().find("accepted shares   0"), std::string::npos) << cli.out();
+  auto devnet =
+      devnet_testing::start_devnet({"--difficulty", "2000000000", "--block-interval", "0"});
+  MinerSetup setup;
+  CliProcess cli(setup.args(devnet.url),
+                 {{"KORDAN_EXTRA_CA_FILE", devnet.ca_path}, {"KORDAN_WALLET_PASSWORD", ""}},
+                 /*with_terminal=*/true);
+  ASSERT_TRUE(cli.wait_for(std::regex("Password for wallet 'miner': "), 30s)) << cli.out();
+  cli.type("correct horse\n");
+  ASSERT_TRUE(cli.wait_for(std::regex("mining for KRD"), 30s)) << cli.out();
+  EXPECT_EQ(cli.out().find("correct horse"), std::string::npos) << cli.out();
+  EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out();
+  EXPECT_NE(cli.out().find("accepted shares   0"), std::string::npos) << cli.out();
 }
 
 TEST(CliMine, WalletThatWillNotUnlockExitsWithOne) {
-    MinerSetup setup;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        std::map<std::string, std::string> environment;
-        const char* message;
-    } cases[] = {
-        {"wrong password", setup.args("https://127.0.0.1:9"), {{"KORDAN_WALLET_PASSWORD", "battery staple"}},
-         "cannot unlock wallet 'miner': Incorrect password."},
-        {"no such wallet",
-         {"mine", "--wallet", "nobody", "--dir", setup.dir, "--nodes", "https://127.0.0.1:9"},
-         {{"KORDAN_WALLET_PASSWORD", "x"}},
-         "cannot unlock wallet 'nobody': Wallet 'nobody' not found at "},
-    };
-    for (const Case& c : cases) {
-        CliProcess cli(c.args, c.environment);
-        EXPECT_EQ(cli.wait_exit(), 1) << c.what << "\n" << cli.out() << cli.err();
-        EXPECT_NE(cli.err().find(c.message), std::string::npos) << c.what << ": " << cli.err();
-    }
+  MinerSetup setup;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    const char* message;
+  } cases[] = {
+      {"wrong password",
+       setup.args("https://127.0.0.1:9"),
+       {{"KORDAN_WALLET_PASSWORD", "battery staple"}},
+       "cannot unlock wallet 'miner': Incorrect password."},
+      {"no such wallet",
+       {"mine", "--wallet", "nobody", "--dir", setup.dir, "--nodes", "https://127.0.0.1:9"},
+       {{"KORDAN_WALLET_PASSWORD", "x"}},
+       "cannot unlock wallet 'nobody': Wallet 'nobody' not found at "},
+  };
+  for (const Case& c : cases) {
+    CliProcess cli(c.args, c.environment);
+    EXPECT_EQ(cli.wait_exit(), 1) << c.what << "\n" << cli.out() << cli.err();
+    EXPECT_NE(cli.err().find(c.message), std::string::npos) << c.what << ": " << cli.err();
+  }
 }
 
 TEST(CliMine, BadArgumentsExitWithTwo) {
-    MinerSetup setup;
-    const std::string node = "https://127.0.0.1:9";
-    std::map<std::string, std::string> with_password = {{"KORDAN_WALLET_PASSWORD", "correct horse"}};
-    struct Case {
-        std::vector<std::string> args;
-        std::map<std::string, std::string> environment;
-        const char* message;
-    } cases[] = {
-        {{"mine", "--nodes", node}, with_password, "--wallet NAME is required"},
-        {{"mine", "--wallet", "miner", "--dir", setup.dir}, with_password, "--nodes URL[,URL...] is required"},
-        {{"mine", "--wallet", "miner", "--nodes", " , ,"}, with_password, "--nodes URL[,URL...] is required"},
-        {{"mine", "--wallet", "miner", "--nodes", node + ",http://127.0.0.1:8"}, with_password,
-         "node \"http://127.0.0.1:8\" must be an https:// base URL"},
-        {{"mine", "--wallet", "miner", "--nodes", node, "--threads", "0"}, with_password,
-         "--threads needs a whole number from 1 to 1024"},
-        {{"mine", "--wallet", "miner", "--nodes", node, "--speed", "9"}, with_password, "unknown option --speed"},
-        {{"mine", "--wallet", "miner", "--nodes", node, "extra"}, with_password, "unexpected argument \"extra\""},
-        {{"mine", "--wallet", "miner", "--nodes", node, "--threads"}, with_password, "--threads needs a value"},
-        {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--password", "correct horse"},
-         with_password,
-         "--password is not accepted"},
-        {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node}, {{"KORDAN_WALLET_PASSWORD", ""}},
-         "no terminal to ask for the wallet password"},
-        {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--password-file", setup.dir + "/none"},
-         {},
-         "cannot read the password file"},
-        {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node},
-         {{"KORDAN_WALLET_PASSWORD", "correct horse"}, {"KORDAN_EXTRA_CA_FILE", setup.dir + "/missing.pem"}},
-         "KORDAN_EXTRA_CA_FILE"},
-    };
-    for (const Case& c : cases) {
-        CliProcess cli(c.args, c.environment);
-        std::string joined;
-        for (const std::string& a : c.args) joined += a + " ";
-        EXPECT_EQ(cli.wait_exit(), 2) << joined << "\n" << cli.out() << cli.err();
-        EXPECT_NE(cli.err().find(c.message), std::string::npos) << joined << ": " << cli.err();
-    }
+  MinerSetup setup;
+  const std::string node = "https://127.0.0.1:9";
+  std::map<std::string, std::string> with_password = {{"KORDAN_WALLET_PASSWORD", "correct horse"}};
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    const char* message;
+  } cases[] = {
+      {{"mine", "--nodes", node}, with_password, "--wallet NAME is required"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir},
+       with_password,
+       "--nodes URL[,URL...] is required"},
+      {{"mine", "--wallet", "miner", "--nodes", " , ,"},
+       with_password,
+       "--nodes URL[,URL...] is required"},
+      {{"mine", "--wallet", "miner", "--nodes", node + ",http://127.0.0.1:8"},
+       with_password,
+       "node \"http://127.0.0.1:8\" must be an https:// base URL"},
+      {{"mine", "--wallet", "miner", "--nodes", node, "--threads", "0"},
+       with_password,
+       "--threads needs a whole number from 1 to 1024"},
+      {{"mine", "--wallet", "miner", "--nodes", node, "--speed", "9"},
+       with_password,
+       "unknown option --speed"},
+      {{"mine", "--wallet", "miner", "--nodes", node, "extra"},
+       with_password,
+       "unexpected argument \"extra\""},
+      {{"mine", "--wallet", "miner", "--nodes", node, "--threads"},
+       with_password,
+       "--threads needs a value"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--password",
+        "correct horse"},
+       with_password,
+       "--password is not accepted"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node},
+       {{"KORDAN_WALLET_PASSWORD", ""}},
+       "no terminal to ask for the wallet password"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--password-file",
+        setup.dir + "/none"},
+       {},
+       "cannot read the password file"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node},
+       {{"KORDAN_WALLET_PASSWORD", "correct horse"},
+        {"KORDAN_EXTRA_CA_FILE", setup.dir + "/missing.pem"}},
+       "KORDAN_EXTRA_CA_FILE"},
+  };
+  for (const Case& c : cases) {
+    CliProcess cli(c.args, c.environment);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(cli.wait_exit(), 2) << joined << "\n" << cli.out() << cli.err();
+    EXPECT_NE(cli.err().find(c.message), std::string::npos) << joined << ": " << cli.err();
+  }
 }
 
 }  // namespace

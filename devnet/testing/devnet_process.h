@@ -17,20 +17,20 @@ namespace devnet_testing {
 struct ProcessOutput;  // what the program writes, collected as it comes
 
 struct DevnetProcess {
-    pid_t pid = -1;
-    std::string url;        // "https://127.0.0.1:PORT", no trailing slash
-    std::string ca_path;    // absolute path of the devnet's CA certificate (PEM)
-    std::string state_dir;  // its state folder
-    std::vector<std::string> args;  // the options it was started with (without --listen and --state)
-    bool owns_state_dir = false;    // a temporary folder, removed with this object
-    std::shared_ptr<ProcessOutput> output;
+  pid_t pid = -1;
+  std::string url;                // "https://127.0.0.1:PORT", no trailing slash
+  std::string ca_path;            // absolute path of the devnet's CA certificate (PEM)
+  std::string state_dir;          // its state folder
+  std::vector<std::string> args;  // the options it was started with (without --listen and --state)
+  bool owns_state_dir = false;    // a temporary folder, removed with this object
+  std::shared_ptr<ProcessOutput> output;
 
-    DevnetProcess() = default;
-    DevnetProcess(DevnetProcess&& other) noexcept;
-    DevnetProcess& operator=(DevnetProcess&& other) noexcept;
-    ~DevnetProcess() { release(); }
-    // Stops the program if it still runs and removes a temporary state folder.
-    void release();
+  DevnetProcess() = default;
+  DevnetProcess(DevnetProcess&& other) noexcept;
+  DevnetProcess& operator=(DevnetProcess&& other) noexcept;
+  ~DevnetProcess() { release(); }
+  // Stops the program if it still runs and removes a temporary state folder.
+  void release();
 };
 
 // Starts kordan-devnet with `args` on 127.0.0.1:0 and returns once it serves (its "url:" and "ca:"
@@ -51,7 +51,8 @@ std::string devnet_stdout(const DevnetProcess& devnet);
 std::string devnet_stderr(const DevnetProcess& devnet);
 
 // The control routes. Throws std::runtime_error when the devnet does not answer 200.
-void set_fault(const DevnetProcess& devnet, const std::string& name, bool on, const std::string& path = "");
+void set_fault(const DevnetProcess& devnet, const std::string& name, bool on,
+               const std::string& path = "");
 nlohmann::json make_block(const DevnetProcess& devnet);  // the new block's record
 
 // The whole text of a file (for the CA certificate).

@@ -14,9 +14,9 @@ namespace devnet_testing {
 Wallet new_test_wallet();
 
 struct FoundShare {
-    std::uint64_t nonce = 0;
-    std::string digest_hex;     // the first 32 digest bytes, as signed
-    nlohmann::json body;        // the /submit_work body
+  std::uint64_t nonce = 0;
+  std::string digest_hex;  // the first 32 digest bytes, as signed
+  nlohmann::json body;     // the /submit_work body
 };
 
 // Tries nonces from `first_nonce` up for the job in `work` (a /work answer) until the digest is
@@ -26,7 +26,7 @@ FoundShare find_share(const nlohmann::json& work, const Wallet& miner, bool belo
                       std::uint64_t first_nonce = 0);
 
 // A signed /submit_transfer body sending `amount` to `recipient`.
-nlohmann::json signed_transfer(const Wallet& sender, std::int64_t nonce, const std::string& recipient,
-                               double amount, double fee = 0.01);
+nlohmann::json signed_transfer(const Wallet& sender, std::int64_t nonce,
+                               const std::string& recipient, double amount, double fee = 0.01);
 
 }  // namespace devnet_testing

@@ -7,46 +7,69 @@ namespace {
 const std::string kAddress = "KRD" + std::string(40, 'a');
 
 TEST(DevnetOptions, ReadsEveryOption) {
-    DevnetOptions options = parse_devnet_options(
-        {"--listen", "0.0.0.0:8443", "--state", "/tmp/x", "--difficulty", "50", "--pool", kAddress,
-         "--shares-per-block", "3", "--peers", "https://a:1,https://b:2", "--block-interval", "1.5",
-         "--dataset-cycle", "-2", "--fund", kAddress + ":12.5", "--fund", kAddress + ":1", "--fault", "stall:/work",
-         "--fault", "http_500", "--stall-seconds", "2"});
-    EXPECT_EQ(options.listen_host, "0.0.0.0");
-    EXPECT_EQ(options.listen_port, 8443);
-    EXPECT_EQ(options.state_dir, "/tmp/x");
-    EXPECT_EQ(options.difficulty, 50);
-    EXPECT_EQ(options.pool_address, kAddress);
-    EXPECT_EQ(options.shares_per_block, 3);
-    EXPECT_EQ(options.peers, (std::vector<std::string>{"https://a:1", "https://b:2"}));
-    EXPECT_EQ(options.block_interval, 1.5);
-    EXPECT_EQ(options.dataset_cycle, -2);
-    ASSERT_EQ(options.funds.size(), 2u);
-    EXPECT_EQ(options.funds[0].address, kAddress);
-    EXPECT_EQ(options.funds[0].amount, 12.5);
-    ASSERT_EQ(options.faults.size(), 2u);
-    EXPECT_EQ(options.faults[0].name, "stall");
-    EXPECT_EQ(options.faults[0].path, "/work");
-    EXPECT_EQ(options.faults[1].path, "");
-    EXPECT_EQ(options.stall_seconds, 2);
+  DevnetOptions options = parse_devnet_options({"--listen",
+                                                "0.0.0.0:8443",
+                                                "--state",
+                                                "/tmp/x",
+                                                "--difficulty",
+                                                "50",
+                                                "--pool",
+                                                kAddress,
+                                                "--shares-per-block",
+                                                "3",
+                                                "--peers",
+                                                "https://a:1,https://b:2",
+                                                "--block-interval",
+                                                "1.5",
+                                                "--dataset-cycle",
+                                                "-2",
+                                                "--fund",
+                                                kAddress + ":12.5",
+                                                "--fund",
+                                                kAddress + ":1",
+                                                "--fault",
+                                                "stall:/work",
+                                                "--fault",
+                                                "http_500",
+                                                "--stall-seconds",
+                                                "2"});
+  EXPECT_EQ(options.listen_host, "0.0.0.0");
+  EXPECT_EQ(options.listen_port, 8443);
+  EXPECT_EQ(options.state_dir, "/tmp/x");
+  EXPECT_EQ(options.difficulty, 50);
+  EXPECT_EQ(options.pool_address, kAddress);
+  EXPECT_EQ(options.shares_per_block, 3);
+  EXPECT_EQ(options.peers, (std::vector<std::string>{"https://a:1", "https://b:2"}));
+  EXPECT_EQ(options.block_interval, 1.5);
+  EXPECT_EQ(options.dataset_cycle, -2);
+  ASSERT_EQ(options.funds.size(), 2u);
+  EXPECT_EQ(options.funds[0].address, kAddress);
+  EXPECT_EQ(options.funds[0].amount, 12.5);
+  ASSERT_EQ(options.faults.size(), 2u);
+  EXPECT_EQ(options.faults[0].name, "stall");
+  EXPECT_EQ(options.faults[0].path, "/work");
+  EXPECT_EQ(options.faults[1].path, "");
+  EXPECT_EQ(options.stall_seconds, 2);
 }
 
 TEST(DevnetOptions, RefusesWhatCannotWorkWithAMessageNamingIt) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--listen", "8443"},         {"--listen", "127.0.0.1:65536"}, {"--difficulty", "0"},
-        {"--difficulty", "12x"},      {"--pool", "KRDABC"},            {"--fund", kAddress},
-        {"--fund", "KRD:5"},          {"--fund", kAddress + ":-1"},    {"--fund", kAddress + ":inf"},
-        {"--fault", "explode"},       {"--block-interval", "-1"},      {"--difficulty"},
-        {"--colour", "blue"},         {"stray"},
-    };
-    for (const auto& argv : bad) {
-        try {
-            parse_devnet_options(argv);
-            ADD_FAILURE() << "accepted " << argv[0];
-        } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(argv[0]), std::string::npos) << e.what();
-        }
+  const std::vector<std::vector<std::string>> bad = {
+      {"--listen", "8443"},          {"--listen", "127.0.0.1:65536"},
+      {"--difficulty", "0"},         {"--difficulty", "12x"},
+      {"--pool", "KRDABC"},          {"--fund", kAddress},
+      {"--fund", "KRD:5"},           {"--fund", kAddress + ":-1"},
+      {"--fund", kAddress + ":inf"}, {"--fault", "explode"},
+      {"--block-interval", "-1"},    {"--difficulty"},
+      {"--colour", "blue"},          {"stray"},
+  };
+  for (const auto& argv : bad) {
+    try {
+      parse_devnet_options(argv);
+      ADD_FAILURE() << "accepted " << argv[0];
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(argv[0]), std::string::npos) << e.what();
     }
+  }
 }
 
 }  // namespace

@@ -14,124 +14,131 @@
 namespace {
 
 class Lanes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        rom_ = std::make_unique<uint8_t[]>(KORDANX_ROM_SIZE);
-        kordanx_build_rom(reinterpret_cast<const uint8_t*>("abc"), 3, rom_.get(), KORDANX_ROM_SIZE);
-    }
-    static void TearDownTestSuite() { rom_.reset(); }
+ protected:
+  static void SetUpTestSuite() {
+    rom_ = std::make_unique<uint8_t[]>(KORDANX_ROM_SIZE);
+    kordanx_build_rom(reinterpret_cast<const uint8_t*>("abc"), 3, rom_.get(), KORDANX_ROM_SIZE);
+  }
+  static void TearDownTestSuite() { rom_.reset(); }
 
-    static std::vector<std::string> hash_on(const HashPath& path, const std::vector<std::string>& payloads,
-                                            uint32_t rom_len = KORDANX_ROM_SIZE) {
-        std::vector<const uint8_t*> data;
-        std::vector<uint32_t> lens;
-        for (const std::string& p : payloads) {
-            data.push_back(reinterpret_cast<const uint8_t*>(p.data()));
-            lens.push_back(static_cast<uint32_t>(p.size()));
-        }
-        std::vector<uint8_t> out(64 * payloads.size());
-        hash_payloads_on(path, data.data(), lens.data(), static_cast<uint32_t>(payloads.size()), rom_.get(), rom_len,
-                         out.data());
-        std::vector<std::string> digests;
-        for (size_t i = 0; i < payloads.size(); ++i) digests.push_back(hex_of(out.data() + 64 * i, 64));
-        return digests;
+  static std::vector<std::string> hash_on(const HashPath& path,
+                                          const std::vector<std::string>& payloads,
+                                          uint32_t rom_len = KORDANX_ROM_SIZE) {
+    std::vector<const uint8_t*> data;
+    std::vector<uint32_t> lens;
+    for (const std::string& p : payloads) {
+      data.push_back(reinterpret_cast<const uint8_t*>(p.data()));
+      lens.push_back(static_cast<uint32_t>(p.size()));
     }
+    std::vector<uint8_t> out(64 * payloads.size());
+    hash_payloads_on(path, data.data(), lens.data(), static_cast<uint32_t>(payloads.size()),
+                     rom_.get(), rom_len, out.data());
+    std::vector<std::string> digests;
+    for (size_t i = 0; i < payloads.size(); ++i) digests.push_back(hex_of(out.data() + 64 * i, 64));
+    return digests;
+  }
 
-    static std::string scalar(const std::string& payload, uint32_t rom_len = KORDANX_ROM_SIZE) {
-        uint8_t out[64];
-        kordanx_hash_payload(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()),
-                             rom_.get(), rom_len, out);
-        return hex_of(out, 64);
-    }
+  static std::string scalar(const std::string& payload, uint32_t rom_len = KORDANX_ROM_SIZE) {
+    uint8_t out[64];
+    kordanx_hash_payload(reinterpret_cast<const uint8_t*>(payload.data()),
+                         static_cast<uint32_t>(payload.size()), rom_.get(), rom_len, out);
+    return hex_of(out, 64);
+  }
 
-    static std::vector<HashPath> fast_paths() {
-        std::vector<HashPath> paths = supported_hash_paths();
-        paths.erase(paths.begin());  // "generic"
-        return paths;
-    }
+  static std::vector<HashPath> fast_paths() {
+    std::vector<HashPath> paths = supported_hash_paths();
+    paths.erase(paths.begin());  // "generic"
+    return paths;
+  }
 
-    static std::unique_ptr<uint8_t[]> rom_;
+  static std::unique_ptr<uint8_t[]> rom_;
 };
 std::unique_ptr<uint8_t[]> Lanes::rom_;
 
 const char kAbcPayloadDigest[] =
-    "c8588f5fd2b92698816c7285bb374d93cbfe2aba56c29fc818225360ef0183aedb79b1379e7422c2672b13d9630c5331fcc0655e0e3ee41e4"
+    "c8588f5fd2b92698816c7285bb374d93cbfe2aba56c29fc818225360ef0183aedb79b1379e7422c2672b13d9630c53"
+    "31fcc0655e0e3ee41e4"
     "53443daecba7dda";
 
 TEST_F(Lanes, ThisMachineHasAFastPath) {
-    // The build machines have AVX2; a run elsewhere still checks whatever is supported.
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
-    EXPECT_FALSE(fast_paths().empty());
+  // The build machines have AVX2; a run elsewhere still checks whatever is supported.
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
+  EXPECT_FALSE(fast_paths().empty());
 }
 
 TEST_F(Lanes, KnownAnswerInEveryLanePosition) {
-    for (const HashPath& path : fast_paths()) {
-        for (uint32_t position = 0; position < path.lanes; ++position) {
-            std::vector<std::string> payloads;
-            for (uint32_t l = 0; l < path.lanes; ++l) payloads.push_back(l == position ? "abc" : "other " + std::to_string(l));
-            std::vector<std::string> digests = hash_on(path, payloads);
-            EXPECT_EQ(digests[position], kAbcPayloadDigest) << path.name << " lane " << position;
-        }
+  for (const HashPath& path : fast_paths()) {
+    for (uint32_t position = 0; position < path.lanes; ++position) {
+      std::vector<std::string> payloads;
+      for (uint32_t l = 0; l < path.lanes; ++l)
+        payloads.push_back(l == position ? "abc" : "other " + std::to_string(l));
+      std::vector<std::string> digests = hash_on(path, payloads);
+      EXPECT_EQ(digests[position], kAbcPayloadDigest) << path.name << " lane " << position;
     }
+  }
 }
 
 TEST_F(Lanes, RandomPayloadsOfMixedLengthsMatchTheScalarDigest) {
-    std::mt19937_64 random(20261215);
-    std::uniform_int_distribution<int> length(0, 400);
-    std::vector<std::string> payloads;
-    for (int i = 0; i < 2000; ++i) {
-        std::string p(length(random), '\0');
-        for (char& c : p) c = static_cast<char>(random());
-        payloads.push_back(p);
+  std::mt19937_64 random(20261215);
+  std::uniform_int_distribution<int> length(0, 400);
+  std::vector<std::string> payloads;
+  for (int i = 0; i < 2000; ++i) {
+    std::string p(length(random), '\0');
+    for (char& c : p) c = static_cast<char>(random());
+    payloads.push_back(p);
+  }
+  std::vector<std::string> expected;
+  for (const std::string& p : payloads) expected.push_back(scalar(p));
+  for (const HashPath& path : fast_paths()) {
+    std::vector<std::string> digests = hash_on(path, payloads);
+    for (size_t i = 0; i < payloads.size(); ++i) {
+      ASSERT_EQ(digests[i], expected[i])
+          << path.name << " payload " << i << " of length " << payloads[i].size();
     }
-    std::vector<std::string> expected;
-    for (const std::string& p : payloads) expected.push_back(scalar(p));
-    for (const HashPath& path : fast_paths()) {
-        std::vector<std::string> digests = hash_on(path, payloads);
-        for (size_t i = 0; i < payloads.size(); ++i) {
-            ASSERT_EQ(digests[i], expected[i]) << path.name << " payload " << i << " of length " << payloads[i].size();
-        }
-    }
+  }
 }
 
 TEST_F(Lanes, ShortBatchesAndSmallRoms) {
-    // Counts that leave spare lanes, and a ROM length that is not a power of two, where reads past
-    // the end are redirected to line 0.
-    const std::vector<std::string> payloads = {"", "a", std::string(129, 'b'), "{\"nonce\":7}", "x", "y", "z"};
-    for (uint32_t rom_len : {KORDANX_ROM_SIZE, 100u, 4096u + 64u}) {
-        for (const HashPath& path : supported_hash_paths()) {
-            for (size_t count = 1; count <= payloads.size(); ++count) {
-                std::vector<std::string> batch(payloads.begin(), payloads.begin() + static_cast<long>(count));
-                std::vector<std::string> digests = hash_on(path, batch, rom_len);
-                for (size_t i = 0; i < count; ++i) {
-                    EXPECT_EQ(digests[i], scalar(batch[i], rom_len)) << path.name << " rom " << rom_len << " count " << count;
-                }
-            }
+  // Counts that leave spare lanes, and a ROM length that is not a power of two, where reads past
+  // the end are redirected to line 0.
+  const std::vector<std::string> payloads = {"",  "a", std::string(129, 'b'), "{\"nonce\":7}", "x",
+                                             "y", "z"};
+  for (uint32_t rom_len : {KORDANX_ROM_SIZE, 100u, 4096u + 64u}) {
+    for (const HashPath& path : supported_hash_paths()) {
+      for (size_t count = 1; count <= payloads.size(); ++count) {
+        std::vector<std::string> batch(payloads.begin(),
+                                       payloads.begin() + static_cast<long>(count));
+        std::vector<std::string> digests = hash_on(path, batch, rom_len);
+        for (size_t i = 0; i < count; ++i) {
+          EXPECT_EQ(digests[i], scalar(batch[i], rom_len))
+              << path.name << " rom " << rom_len << " count " << count;
         }
+      }
     }
+  }
 }
 
 TEST(HashPathChoice, SettingPicksThePath) {
-    const std::vector<HashPath> supported = supported_hash_paths();
-    EXPECT_STREQ(choose_hash_path("generic").name, "generic");
-    EXPECT_EQ(choose_hash_path("generic").kernel, nullptr);
-    EXPECT_STREQ(choose_hash_path(nullptr).name, supported.back().name);
-    EXPECT_STREQ(choose_hash_path("").name, supported.back().name);
-    EXPECT_STREQ(choose_hash_path("no-such-cpu").name, supported.back().name);
-    EXPECT_FALSE(is_known_hash_path_setting("no-such-cpu"));
-    for (const HashPath& path : supported) {
-        EXPECT_TRUE(is_known_hash_path_setting(path.name));
-        EXPECT_STREQ(choose_hash_path(path.name).name, path.name);
-    }
-    if (__builtin_cpu_supports("avx2")) {
-        EXPECT_STREQ(choose_hash_path("avx2").name, "avx2x8");
-    }
-    if (__builtin_cpu_supports("avx512f")) {
-        EXPECT_STREQ(choose_hash_path("avx512").name, "avx512x16");
-    }
-    if (!__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
-        EXPECT_STREQ(choose_hash_path("avx512x8").name, "avx2x8");  // the best below what was asked
-    }
+  const std::vector<HashPath> supported = supported_hash_paths();
+  EXPECT_STREQ(choose_hash_path("generic").name, "generic");
+  EXPECT_EQ(choose_hash_path("generic").kernel, nullptr);
+  EXPECT_STREQ(choose_hash_path(nullptr).name, supported.back().name);
+  EXPECT_STREQ(choose_hash_path("").name, supported.back().name);
+  EXPECT_STREQ(choose_hash_path("no-such-cpu").name, supported.back().name);
+  EXPECT_FALSE(is_known_hash_path_setting("no-such-cpu"));
+  for (const HashPath& path : supported) {
+    EXPECT_TRUE(is_known_hash_path_setting(path.name));
+    EXPECT_STREQ(choose_hash_path(path.name).name, path.name);
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_STREQ(choose_hash_path("avx2").name, "avx2x8");
+  }
+  if (__builtin_cpu_supports("avx512f")) {
+    EXPECT_STREQ(choose_hash_path("avx512").name, "avx512x16");
+  }
+  if (!__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
+    EXPECT_STREQ(choose_hash_path("avx512x8").name, "avx2x8");  // the best below what was asked
+  }
 }
 
 }  // namespace

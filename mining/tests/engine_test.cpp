@@ -23,314 +23,326 @@ using mining_test::json;
 using mining_test::wait_until;
 
 class Engine : public ::testing::Test {
-protected:
-    Engine() { engine.timings = mining_test::fast_timings(); }
+ protected:
+  Engine() { engine.timings = mining_test::fast_timings(); }
 
-    void start(std::vector<std::string> nodes, int threads = 1) {
-        engine.start(wallet, wallet.address, wallet.public_key_hex, std::move(nodes), threads);
-    }
+  void start(std::vector<std::string> nodes, int threads = 1) {
+    engine.start(wallet, wallet.address, wallet.public_key_hex, std::move(nodes), threads);
+  }
 
-    // A node serving `spec` whose tip matches it, so the job stays put.
-    void serve(FakeNode& node, const JobSpec& spec, json extra = json::object()) {
-        json answer = mining_test::job_answer(spec);
-        answer.update(extra);
-        node.set_work(answer);
-        node.set_status({{"tip_hash", spec.previous_hash}});
-    }
+  // A node serving `spec` whose tip matches it, so the job stays put.
+  void serve(FakeNode& node, const JobSpec& spec, json extra = json::object()) {
+    json answer = mining_test::job_answer(spec);
+    answer.update(extra);
+    node.set_work(answer);
+    node.set_status({{"tip_hash", spec.previous_hash}});
+  }
 
-    mining_test::TrustFakeNodes trust;
-    Wallet wallet = mining_test::make_test_wallet();
-    MiningEngine engine;  // last: its threads stop before the wallet and the trust go
+  mining_test::TrustFakeNodes trust;
+  Wallet wallet = mining_test::make_test_wallet();
+  MiningEngine engine;  // last: its threads stop before the wallet and the trust go
 };
 
 TEST_F(Engine, NeverStartedSnapshotIsEmpty) {
-    MiningSnapshot s = engine.snapshot();
-    EXPECT_FALSE(s.running);
-    EXPECT_FALSE(s.has_work);
-    EXPECT_EQ(s.node, "");
-    EXPECT_EQ(s.status, "");
-    EXPECT_EQ(s.last_event, "");
-    EXPECT_EQ(s.attempts, 0u);
-    EXPECT_EQ(s.accepted_shares, 0u);
-    EXPECT_EQ(s.blocks_found, 0u);
-    EXPECT_EQ(s.hit_serial, 0u);
-    EXPECT_EQ(s.hashrate, 0.0);
-    EXPECT_EQ(s.elapsed_seconds, 0.0);
-    EXPECT_EQ(s.effort, 0.0);
-    engine.stop();  // nothing to stop
-    EXPECT_FALSE(engine.snapshot().running);
+  MiningSnapshot s = engine.snapshot();
+  EXPECT_FALSE(s.running);
+  EXPECT_FALSE(s.has_work);
+  EXPECT_EQ(s.node, "");
+  EXPECT_EQ(s.status, "");
+  EXPECT_EQ(s.last_event, "");
+  EXPECT_EQ(s.attempts, 0u);
+  EXPECT_EQ(s.accepted_shares, 0u);
+  EXPECT_EQ(s.blocks_found, 0u);
+  EXPECT_EQ(s.hit_serial, 0u);
+  EXPECT_EQ(s.hashrate, 0.0);
+  EXPECT_EQ(s.elapsed_seconds, 0.0);
+  EXPECT_EQ(s.effort, 0.0);
+  engine.stop();  // nothing to stop
+  EXPECT_FALSE(engine.snapshot().running);
 }
 
 TEST_F(Engine, ThreadCountBelowOneRunsOneWorker) {
-    for (int count : {0, -3}) {
-        start({}, count);
-        EXPECT_EQ(engine.threads, 1) << count;
-        EXPECT_EQ(engine.workers.size(), 1u) << count;
-        EXPECT_TRUE(engine.snapshot().running);
-        engine.stop();
-        EXPECT_TRUE(engine.workers.empty());
-    }
+  for (int count : {0, -3}) {
+    start({}, count);
+    EXPECT_EQ(engine.threads, 1) << count;
+    EXPECT_EQ(engine.workers.size(), 1u) << count;
+    EXPECT_TRUE(engine.snapshot().running);
+    engine.stop();
+    EXPECT_TRUE(engine.workers.empty());
+  }
 }
 
 TEST_F(Engine, EmptyNodeListRunsWithNoWork) {
-    start({});
-    EXPECT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.status == kStatusNoWork; }));
-    MiningSnapshot s = engine.snapshot();
-    EXPECT_TRUE(s.running);
-    EXPECT_FALSE(s.has_work);
-    EXPECT_GT(s.elapsed_seconds, 0.0);
-    EXPECT_EQ(s.attempts, 0u);
+  start({});
+  EXPECT_TRUE(
+      wait_until(engine, [](const MiningSnapshot& s) { return s.status == kStatusNoWork; }));
+  MiningSnapshot s = engine.snapshot();
+  EXPECT_TRUE(s.running);
+  EXPECT_FALSE(s.has_work);
+  EXPECT_GT(s.elapsed_seconds, 0.0);
+  EXPECT_EQ(s.attempts, 0u);
 }
 
 TEST_F(Engine, StopTwiceReturnsAtOnceTheSecondTime) {
-    start({});
-    engine.stop();
-    auto before = std::chrono::steady_clock::now();
-    engine.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
-    EXPECT_FALSE(engine.coordinator.joinable());
+  start({});
+  engine.stop();
+  auto before = std::chrono::steady_clock::now();
+  engine.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+  EXPECT_FALSE(engine.coordinator.joinable());
 }
 
 TEST_F(Engine, StopKeepsTheLastTextsAndJob) {
-    FakeNode node;
-    JobSpec spec;
-    spec.index = 321;
-    spec.previous_hash = "p-321";
-    spec.target = mining_test::easiest_target();
-    serve(node, spec);
-    start({node.url()});
-    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares > 0; }));
-    engine.stop();
+  FakeNode node;
+  JobSpec spec;
+  spec.index = 321;
+  spec.previous_hash = "p-321";
+  spec.target = mining_test::easiest_target();
+  serve(node, spec);
+  start({node.url()});
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares > 0; }));
+  engine.stop();
 
-    MiningSnapshot s = engine.snapshot();
-    EXPECT_FALSE(s.running);
-    EXPECT_EQ(s.elapsed_seconds, 0.0);
-    EXPECT_EQ(s.status, kStatusConnected);
-    EXPECT_EQ(s.last_event, "share accepted");
-    EXPECT_TRUE(s.has_work);
-    EXPECT_EQ(s.block_index, 321);
-    EXPECT_EQ(s.node, node.url());
-    EXPECT_EQ(s.hit.top_hit_id, "hit-A");
-    EXPECT_EQ(s.hit_serial, 1u);
-    EXPECT_GE(s.accepted_shares, 1u);
+  MiningSnapshot s = engine.snapshot();
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.elapsed_seconds, 0.0);
+  EXPECT_EQ(s.status, kStatusConnected);
+  EXPECT_EQ(s.last_event, "share accepted");
+  EXPECT_TRUE(s.has_work);
+  EXPECT_EQ(s.block_index, 321);
+  EXPECT_EQ(s.node, node.url());
+  EXPECT_EQ(s.hit.top_hit_id, "hit-A");
+  EXPECT_EQ(s.hit_serial, 1u);
+  EXPECT_GE(s.accepted_shares, 1u);
 }
 
 TEST_F(Engine, StartWhileRunningJoinsTheOldRunBeforeResetting) {
-    FakeNode node;
-    JobSpec spec;  // difficulty 8000: workers publish every 200 attempts
-    serve(node, spec);
-    start({node.url()}, 2);
-    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts >= 400; }));
-    engine.last_event = "from the old run";
+  FakeNode node;
+  JobSpec spec;  // difficulty 8000: workers publish every 200 attempts
+  serve(node, spec);
+  start({node.url()}, 2);
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts >= 400; }));
+  engine.last_event = "from the old run";
 
-    // The new run has no node: any attempt counted from now on would come from an old worker.
-    start({});
-    MiningSnapshot s = engine.snapshot();
-    EXPECT_EQ(s.attempts, 0u);
-    EXPECT_EQ(s.accepted_shares, 0u);
-    EXPECT_EQ(s.blocks_found, 0u);
-    EXPECT_EQ(s.hit_serial, 0u);
-    EXPECT_FALSE(s.has_work);
-    EXPECT_EQ(s.node, "");
-    EXPECT_EQ(s.last_event, "from the old run");  // kept until the new run writes one
-    EXPECT_EQ(engine.workers.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(engine.snapshot().attempts, 0u);
+  // The new run has no node: any attempt counted from now on would come from an old worker.
+  start({});
+  MiningSnapshot s = engine.snapshot();
+  EXPECT_EQ(s.attempts, 0u);
+  EXPECT_EQ(s.accepted_shares, 0u);
+  EXPECT_EQ(s.blocks_found, 0u);
+  EXPECT_EQ(s.hit_serial, 0u);
+  EXPECT_FALSE(s.has_work);
+  EXPECT_EQ(s.node, "");
+  EXPECT_EQ(s.last_event, "from the old run");  // kept until the new run writes one
+  EXPECT_EQ(engine.workers.size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(engine.snapshot().attempts, 0u);
 }
 
 TEST_F(Engine, EffortIsAttemptsOnTheHitOverItsDifficulty) {
-    // Effort is plain arithmetic on the engine's fields; set them as a run would have.
-    engine.work.index = 10;
-    engine.work.difficulty = 10000;
-    engine.attempts_at_hit_start = 20000;
-    engine.hit_difficulty = 10000.0;
-    engine.attempts = 25000;
-    EXPECT_DOUBLE_EQ(engine.snapshot().effort, 0.5);
-    engine.attempts = 32000;
-    EXPECT_DOUBLE_EQ(engine.snapshot().effort, 1.2);  // a slow hit goes past 1
+  // Effort is plain arithmetic on the engine's fields; set them as a run would have.
+  engine.work.index = 10;
+  engine.work.difficulty = 10000;
+  engine.attempts_at_hit_start = 20000;
+  engine.hit_difficulty = 10000.0;
+  engine.attempts = 25000;
+  EXPECT_DOUBLE_EQ(engine.snapshot().effort, 0.5);
+  engine.attempts = 32000;
+  EXPECT_DOUBLE_EQ(engine.snapshot().effort, 1.2);  // a slow hit goes past 1
 
-    engine.hit_difficulty = 0.0;
-    EXPECT_EQ(engine.snapshot().effort, 0.0);
-    engine.hit_difficulty = 10000.0;
-    engine.work = MiningEngine::Work{};  // no job
-    EXPECT_EQ(engine.snapshot().effort, 0.0);
+  engine.hit_difficulty = 0.0;
+  EXPECT_EQ(engine.snapshot().effort, 0.0);
+  engine.hit_difficulty = 10000.0;
+  engine.work = MiningEngine::Work{};  // no job
+  EXPECT_EQ(engine.snapshot().effort, 0.0);
 }
 
 TEST_F(Engine, HashRateFollowsTheAttempts) {
-    FakeNode node;
-    serve(node, JobSpec{});  // never solved; batches of 200
-    start({node.url()}, 2);
-    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the window fills
+  FakeNode node;
+  serve(node, JobSpec{});  // never solved; batches of 200
+  start({node.url()}, 2);
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the window fills
 
-    MiningSnapshot a = engine.snapshot();
-    auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    MiningSnapshot b = engine.snapshot();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double measured = static_cast<double>(b.attempts - a.attempts) / seconds;
-    ASSERT_GT(measured, 0.0);
-    // Both are rates over about the last second of a shared machine: same order, not same digits.
-    EXPECT_GT(b.hashrate, measured * 0.5);
-    EXPECT_LT(b.hashrate, measured * 2.0);
+  MiningSnapshot a = engine.snapshot();
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  MiningSnapshot b = engine.snapshot();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double measured = static_cast<double>(b.attempts - a.attempts) / seconds;
+  ASSERT_GT(measured, 0.0);
+  // Both are rates over about the last second of a shared machine: same order, not same digits.
+  EXPECT_GT(b.hashrate, measured * 0.5);
+  EXPECT_LT(b.hashrate, measured * 2.0);
 
-    engine.stop();
-    double frozen = engine.snapshot().hashrate;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(engine.snapshot().hashrate, frozen);
+  engine.stop();
+  double frozen = engine.snapshot().hashrate;
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(engine.snapshot().hashrate, frozen);
 }
 
 // Rebuilds what the node has to rebuild: the hashed text of the job with the submitted nonce,
 // its KordanX digest, and the signature over the digest's hexadecimal text.
-void expect_verifiable(const json& submission, const JobSpec& spec, const std::string& hashed_address,
-                       const Wallet& wallet, const U256& target) {
-    ASSERT_EQ(submission.size(), 4u) << submission;
-    EXPECT_EQ(submission.at("miner_address"), wallet.address);
-    EXPECT_EQ(submission.at("miner_pubkey"), wallet.public_key_hex);
-    ASSERT_TRUE(submission.at("nonce").is_number_unsigned());
+void expect_verifiable(const json& submission, const JobSpec& spec,
+                       const std::string& hashed_address, const Wallet& wallet,
+                       const U256& target) {
+  ASSERT_EQ(submission.size(), 4u) << submission;
+  EXPECT_EQ(submission.at("miner_address"), wallet.address);
+  EXPECT_EQ(submission.at("miner_pubkey"), wallet.public_key_hex);
+  ASSERT_TRUE(submission.at("nonce").is_number_unsigned());
 
-    json job = mining_test::job_answer(spec);
-    canonical_json::HashPayload p;
-    p.index = spec.index;
-    p.timestamp = job["timestamp"];
-    p.hit_hash = job["hit_hash"];
-    p.previous_hash = spec.previous_hash;
-    p.verification_score = job["verification_score"];
-    p.nonce = submission.at("nonce").get<std::uint64_t>();
-    p.miner_address = hashed_address;
-    p.transfer_hash = job["transfer_hash"];
-    p.difficulty = spec.difficulty;
-    p.dataset_cycle = spec.dataset_cycle;
-    p.classifier_version = job["classifier_version"];
-    std::string text = canonical_json::serialize(p);
-    Rom rom = rom_for_seed(process_rom_cache(), rom_seed_text(spec.index, spec.dataset_cycle));
-    std::uint8_t digest[64];
-    kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()),
-                         rom.get(), KORDANX_ROM_SIZE, digest);
-    EXPECT_TRUE(digest_below_target(digest, target));
+  json job = mining_test::job_answer(spec);
+  canonical_json::HashPayload p;
+  p.index = spec.index;
+  p.timestamp = job["timestamp"];
+  p.hit_hash = job["hit_hash"];
+  p.previous_hash = spec.previous_hash;
+  p.verification_score = job["verification_score"];
+  p.nonce = submission.at("nonce").get<std::uint64_t>();
+  p.miner_address = hashed_address;
+  p.transfer_hash = job["transfer_hash"];
+  p.difficulty = spec.difficulty;
+  p.dataset_cycle = spec.dataset_cycle;
+  p.classifier_version = job["classifier_version"];
+  std::string text = canonical_json::serialize(p);
+  Rom rom = rom_for_seed(process_rom_cache(), rom_seed_text(spec.index, spec.dataset_cycle));
+  std::uint8_t digest[64];
+  kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()),
+                       static_cast<std::uint32_t>(text.size()), rom.get(), KORDANX_ROM_SIZE,
+                       digest);
+  EXPECT_TRUE(digest_below_target(digest, target));
 
-    // The node checks the signature over the digest's hexadecimal text with the miner's public key.
-    const std::vector<unsigned char> public_key = from_hex(wallet.public_key_hex);
-    ASSERT_EQ(public_key.size(), 32u);
-    EXPECT_TRUE(signature_verifies(public_key.data(), to_hex(digest, 32), submission.at("signature").get<std::string>()));
+  // The node checks the signature over the digest's hexadecimal text with the miner's public key.
+  const std::vector<unsigned char> public_key = from_hex(wallet.public_key_hex);
+  ASSERT_EQ(public_key.size(), 32u);
+  EXPECT_TRUE(signature_verifies(public_key.data(), to_hex(digest, 32),
+                                 submission.at("signature").get<std::string>()));
 }
 
 TEST_F(Engine, SubmittedSolutionsAreOnesTheNodeCanCheck) {
-    // One digest in 16 solves it, so a solution has to be told apart from a miss.
-    U256 target = u256_from_decimal_text("7237005577332262213973186563042994240829374041602535252466099000494570602496");
-    ASSERT_EQ(u256_to_decimal(target), "7237005577332262213973186563042994240829374041602535252466099000494570602496");
-    const std::string pool = "KRD" + std::string(40, 'c');
-    for (bool pool_job : {false, true}) {
-        FakeNode node;
-        JobSpec spec;
-        spec.index = pool_job ? 1000 : 46;
-        spec.dataset_cycle = pool_job ? 2 : 1;
-        spec.target = u256_to_decimal(target);
-        serve(node, spec, pool_job ? json{{"pool_miner_address", pool}} : json::object());
-        testing::internal::CaptureStdout();  // the pool's crediting notice
-        start({node.url()}, 2);
-        ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 3; }));
-        engine.stop();
-        testing::internal::GetCapturedStdout();
-        std::vector<json> submissions = node.submissions();
-        ASSERT_GE(submissions.size(), 3u);
-        for (const json& submission : submissions) {
-            expect_verifiable(submission, spec, pool_job ? pool : wallet.address, wallet, target);
-        }
+  // One digest in 16 solves it, so a solution has to be told apart from a miss.
+  U256 target = u256_from_decimal_text(
+      "7237005577332262213973186563042994240829374041602535252466099000494570602496");
+  ASSERT_EQ(u256_to_decimal(target),
+            "7237005577332262213973186563042994240829374041602535252466099000494570602496");
+  const std::string pool = "KRD" + std::string(40, 'c');
+  for (bool pool_job : {false, true}) {
+    FakeNode node;
+    JobSpec spec;
+    spec.index = pool_job ? 1000 : 46;
+    spec.dataset_cycle = pool_job ? 2 : 1;
+    spec.target = u256_to_decimal(target);
+    serve(node, spec, pool_job ? json{{"pool_miner_address", pool}} : json::object());
+    testing::internal::CaptureStdout();  // the pool's crediting notice
+    start({node.url()}, 2);
+    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 3; }));
+    engine.stop();
+    testing::internal::GetCapturedStdout();
+    std::vector<json> submissions = node.submissions();
+    ASSERT_GE(submissions.size(), 3u);
+    for (const json& submission : submissions) {
+      expect_verifiable(submission, spec, pool_job ? pool : wallet.address, wallet, target);
     }
+  }
 }
 
 TEST_F(Engine, EachWorkerStepsByTheWorkerCountFromItsOwnStart) {
-    FakeNode node;
-    JobSpec spec;
-    spec.target = mining_test::easiest_target();  // every attempt is submitted, in order
-    serve(node, spec);
-    start({node.url()}, 2);
-    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 12; }));
-    engine.stop();
+  FakeNode node;
+  JobSpec spec;
+  spec.target = mining_test::easiest_target();  // every attempt is submitted, in order
+  serve(node, spec);
+  start({node.url()}, 2);
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 12; }));
+  engine.stop();
 
-    std::set<std::uint64_t> nonces;
-    for (const json& s : node.submissions()) nonces.insert(s.at("nonce").get<std::uint64_t>());
-    ASSERT_GE(nonces.size(), 12u);
-    // The nonces form two runs s, s+2, s+4, ... (one per worker); no other chain starts.
-    int chain_starts = 0;
-    for (std::uint64_t n : nonces) {
-        if (!nonces.count(n - 2)) ++chain_starts;
-    }
-    EXPECT_LE(chain_starts, 2);
+  std::set<std::uint64_t> nonces;
+  for (const json& s : node.submissions()) nonces.insert(s.at("nonce").get<std::uint64_t>());
+  ASSERT_GE(nonces.size(), 12u);
+  // The nonces form two runs s, s+2, s+4, ... (one per worker); no other chain starts.
+  int chain_starts = 0;
+  for (std::uint64_t n : nonces) {
+    if (!nonces.count(n - 2)) ++chain_starts;
+  }
+  EXPECT_LE(chain_starts, 2);
 }
 
 TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
-    struct Case {
-        const char* what;
-        json answer;  // null: the node answers HTTP 500 "busy"
-        const char* event;
-        bool accepted;
-        bool block;
-    } cases[] = {
-        {"block", {{"block_found", true}, {"accepted", true}}, "BLOCK CLOSED! #1234", true, true},
-        {"share", {{"accepted", true}}, "share accepted", true, false},
-        {"rejected", {{"accepted", false}, {"reason", "stale job"}}, "rejected: stale job", false, false},
-        {"empty answer", json::object(), "rejected: unknown", false, false},
-        {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false},
-        {"not an object", json::array(), "submit failed: [json.exception.type_error.306] cannot use value() with array",
-         false, false},
-    };
-    // The texts are compared whole: last_event carries over from one run to the next, so a
-    // prefix could be met by the case before.
-    for (const Case& c : cases) {
-        FakeNode node;
-        JobSpec spec;
-        spec.index = 1234;
-        spec.target = mining_test::easiest_target();
-        serve(node, spec);
-        if (c.answer.is_null()) {
-            node.fail_submit(500, "busy");
-        } else {
-            node.set_submit(c.answer);
-        }
-        start({node.url()});
-        std::string event = c.event;
-        ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) { return s.last_event == event; }))
-            << c.what << ": " << engine.snapshot().last_event;
-        MiningSnapshot s = engine.snapshot();
-        engine.stop();
-        EXPECT_EQ(s.accepted_shares > 0, c.accepted) << c.what;
-        EXPECT_EQ(s.blocks_found > 0, c.block) << c.what;
-        if (c.block) {
-            EXPECT_EQ(s.accepted_shares, s.blocks_found) << c.what;
-        }
+  struct Case {
+    const char* what;
+    json answer;  // null: the node answers HTTP 500 "busy"
+    const char* event;
+    bool accepted;
+    bool block;
+  } cases[] = {
+      {"block", {{"block_found", true}, {"accepted", true}}, "BLOCK CLOSED! #1234", true, true},
+      {"share", {{"accepted", true}}, "share accepted", true, false},
+      {"rejected",
+       {{"accepted", false}, {"reason", "stale job"}},
+       "rejected: stale job",
+       false,
+       false},
+      {"empty answer", json::object(), "rejected: unknown", false, false},
+      {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false},
+      {"not an object", json::array(),
+       "submit failed: [json.exception.type_error.306] cannot use value() with array", false,
+       false},
+  };
+  // The texts are compared whole: last_event carries over from one run to the next, so a
+  // prefix could be met by the case before.
+  for (const Case& c : cases) {
+    FakeNode node;
+    JobSpec spec;
+    spec.index = 1234;
+    spec.target = mining_test::easiest_target();
+    serve(node, spec);
+    if (c.answer.is_null()) {
+      node.fail_submit(500, "busy");
+    } else {
+      node.set_submit(c.answer);
     }
+    start({node.url()});
+    std::string event = c.event;
+    ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) { return s.last_event == event; }))
+        << c.what << ": " << engine.snapshot().last_event;
+    MiningSnapshot s = engine.snapshot();
+    engine.stop();
+    EXPECT_EQ(s.accepted_shares > 0, c.accepted) << c.what;
+    EXPECT_EQ(s.blocks_found > 0, c.block) << c.what;
+    if (c.block) {
+      EXPECT_EQ(s.accepted_shares, s.blocks_found) << c.what;
+    }
+  }
 }
 
 TEST_F(Engine, ErrorInAWorkerStopsTheRunNotTheProgram) {
-    FakeNode node;
-    JobSpec spec;
-    spec.target = mining_test::easiest_target();
-    serve(node, spec);
-    // An X25519 key cannot sign: the first solution fails to sign.
-    Wallet unusable = wallet;
-    unusable.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), EVP_PKEY_free);
-    engine.start(unusable, wallet.address, wallet.public_key_hex, {node.url()}, 2);
+  FakeNode node;
+  JobSpec spec;
+  spec.target = mining_test::easiest_target();
+  serve(node, spec);
+  // An X25519 key cannot sign: the first solution fails to sign.
+  Wallet unusable = wallet;
+  unusable.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), EVP_PKEY_free);
+  engine.start(unusable, wallet.address, wallet.public_key_hex, {node.url()}, 2);
 
-    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return !s.running; }));
-    MiningSnapshot s = engine.snapshot();
-    EXPECT_EQ(s.status, "mining stopped: EVP_DigestSignInit failed");
-    EXPECT_EQ(s.last_event, "mining stopped: EVP_DigestSignInit failed");
-    EXPECT_EQ(s.elapsed_seconds, 0.0);
-    // The texts stay while the rest of the run winds down.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(engine.snapshot().status, "mining stopped: EVP_DigestSignInit failed");
-    EXPECT_TRUE(node.submissions().empty());
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return !s.running; }));
+  MiningSnapshot s = engine.snapshot();
+  EXPECT_EQ(s.status, "mining stopped: EVP_DigestSignInit failed");
+  EXPECT_EQ(s.last_event, "mining stopped: EVP_DigestSignInit failed");
+  EXPECT_EQ(s.elapsed_seconds, 0.0);
+  // The texts stay while the rest of the run winds down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(engine.snapshot().status, "mining stopped: EVP_DigestSignInit failed");
+  EXPECT_TRUE(node.submissions().empty());
 
-    engine.stop();  // joins what is left
-    EXPECT_FALSE(engine.coordinator.joinable());
-    EXPECT_TRUE(engine.workers.empty());
+  engine.stop();  // joins what is left
+  EXPECT_FALSE(engine.coordinator.joinable());
+  EXPECT_TRUE(engine.workers.empty());
 
-    // The engine is usable again.
-    start({node.url()});
-    EXPECT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.last_event == "share accepted"; }));
-    EXPECT_EQ(engine.snapshot().status, kStatusConnected);
+  // The engine is usable again.
+  start({node.url()});
+  EXPECT_TRUE(
+      wait_until(engine, [](const MiningSnapshot& s) { return s.last_event == "share accepted"; }));
+  EXPECT_EQ(engine.snapshot().status, kStatusConnected);
 }
 
 }  // namespace

@@ -22,50 +22,50 @@ using nlohmann::json;
 // a TrustFakeNodes lives.
 const test_tls::TestCa& fake_node_ca();
 struct TrustFakeNodes {
-    TrustFakeNodes();
-    test_tls::ScopedTestRoots roots;
+  TrustFakeNodes();
+  test_tls::ScopedTestRoots roots;
 };
 
 struct FakeNode {
-    FakeNode();
-    std::string url() const { return server.base_url(); }
+  FakeNode();
+  std::string url() const { return server.base_url(); }
 
-    // What the endpoints answer from now on. A status code other than 200 sends `body` as text.
-    void set_work(json answer);
-    void set_status(json answer);
-    void fail_status(int http_code, std::string body = "down");
-    void set_submit(json answer);
-    void fail_submit(int http_code, std::string body);
+  // What the endpoints answer from now on. A status code other than 200 sends `body` as text.
+  void set_work(json answer);
+  void set_status(json answer);
+  void fail_status(int http_code, std::string body = "down");
+  void set_submit(json answer);
+  void fail_submit(int http_code, std::string body);
 
-    int work_requests() const;
-    int status_requests() const;
-    int failed_status_requests() const;  // answered with fail_status's code
-    std::vector<json> submissions() const;
+  int work_requests() const;
+  int status_requests() const;
+  int failed_status_requests() const;  // answered with fail_status's code
+  std::vector<json> submissions() const;
 
-    mutable std::mutex mutex;
-    json work_answer = json{{"available", false}};
-    json status_answer = json{{"tip_hash", ""}};
-    int status_code = 200;
-    std::string status_error_body;
-    json submit_answer = json{{"accepted", true}};
-    int submit_code = 200;
-    std::string submit_error_body;
-    int work_count = 0;
-    int status_count = 0;
-    int status_failures = 0;
-    std::vector<json> submitted;
+  mutable std::mutex mutex;
+  json work_answer = json{{"available", false}};
+  json status_answer = json{{"tip_hash", ""}};
+  int status_code = 200;
+  std::string status_error_body;
+  json submit_answer = json{{"accepted", true}};
+  int submit_code = 200;
+  std::string submit_error_body;
+  int work_count = 0;
+  int status_count = 0;
+  int status_failures = 0;
+  std::vector<json> submitted;
 
-    test_tls::HttpsTestServer server;
+  test_tls::HttpsTestServer server;
 };
 
 // A /work answer for a job: the given block, previous hash, hit id and decimal target.
 struct JobSpec {
-    std::int64_t index = 7;
-    std::string previous_hash = "prev-7";
-    std::string top_hit_id = "hit-A";
-    std::string target = "0";  // "0": no digest ever solves it
-    std::int64_t difficulty = 8000;
-    std::int64_t dataset_cycle = 1;
+  std::int64_t index = 7;
+  std::string previous_hash = "prev-7";
+  std::string top_hit_id = "hit-A";
+  std::string target = "0";  // "0": no digest ever solves it
+  std::int64_t difficulty = 8000;
+  std::int64_t dataset_cycle = 1;
 };
 json job_answer(const JobSpec& spec);
 

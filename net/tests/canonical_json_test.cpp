@@ -33,7 +33,7 @@ TEST(CanonicalJsonTest, StringsEscapeOnlyQuoteAndBackslash) {
       {"line\nnext\ttab\r", "\"line\nnext\ttab\r\""},  // control bytes stay raw
       {"a/b", "\"a/b\""},
       {"Zo\xC3\xAB \xE2\x82\xAC", "\"Zo\xC3\xAB \xE2\x82\xAC\""},  // UTF-8 copied as it is
-      {"\xFF\x01", "\"\xFF\x01\""},                              // no validation either
+      {"\xFF\x01", "\"\xFF\x01\""},                                // no validation either
       {std::string("nul\0byte", 8), std::string("\"nul\0byte\"", 10)},
   };
   for (const Case& c : cases) {
@@ -113,7 +113,8 @@ std::string reference_number_text(double value) {
             digits.substr(static_cast<std::size_t>(exponent) + 1);
   }
 
-  std::string result = (negative ? "-" : "") + (scientific.size() < fixed.size() ? scientific : fixed);
+  std::string result =
+      (negative ? "-" : "") + (scientific.size() < fixed.size() ? scientific : fixed);
   if (result.find_first_of(".eE") == std::string::npos) result += ".0";
   return result;
 }
@@ -128,7 +129,8 @@ void expect_canonical_number(double value) {
   // No longer than the library's shortest forms (leaving out the ".0" marker).
   char buffer[64];
   const std::size_t scientific =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr - buffer;
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr -
+      buffer;
   const std::size_t fixed =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr - buffer;
   const std::size_t marker = text.ends_with(".0") && text.find('e') == std::string::npos &&

@@ -6,8 +6,7 @@
 namespace test_tls {
 
 HttpsTestServer::HttpsTestServer(ServerIdentity server_identity)
-    : identity(std::move(server_identity)),
-      http(identity.certificate.get(), identity.key.get()) {
+    : identity(std::move(server_identity)), http(identity.certificate.get(), identity.key.get()) {
   if (!http.is_valid()) throw std::runtime_error("test server: TLS set-up failed");
 }
 

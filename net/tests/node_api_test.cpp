@@ -71,7 +71,8 @@ TEST(MiningApiTest, IntegerOrTextValues) {
   EXPECT_THROW(node_api::get_int_flexible(json{{"index", ""}}, "index"), std::invalid_argument);
   EXPECT_THROW(node_api::get_int_flexible(json{{"index", "99999999999999999999"}}, "index"),
                std::out_of_range);
-  EXPECT_EQ(error_text([] { node_api::get_int_flexible(json::object(), "index"); }), missing("index"));
+  EXPECT_EQ(error_text([] { node_api::get_int_flexible(json::object(), "index"); }),
+            missing("index"));
 }
 
 TEST(MiningApiTest, DecimalTargets) {
@@ -84,12 +85,9 @@ TEST(MiningApiTest, DecimalTargets) {
     U256 expected;
   };
   const Case cases[] = {
-      {"1000", u256_from_uint64(1000)},
-      {1000, u256_from_uint64(1000)},
-      {"-12.5e3", u256_from_uint64(1253)},
-      {-5, u256_from_uint64(5)},
-      {12.7, u256_from_uint64(12)},
-      {max_text, u256_max()},
+      {"1000", u256_from_uint64(1000)},    {1000, u256_from_uint64(1000)},
+      {"-12.5e3", u256_from_uint64(1253)}, {-5, u256_from_uint64(5)},
+      {12.7, u256_from_uint64(12)},        {max_text, u256_max()},
       {max_text + "0", max_times_ten},
   };
   for (const Case& c : cases) {
@@ -102,9 +100,13 @@ TEST(MiningApiTest, WorkAvailability) {
   EXPECT_FALSE(node_api::work_available(json{{"available", false}}));
   EXPECT_FALSE(node_api::work_available(json::object()));
   EXPECT_TRUE(node_api::work_available(json{{"available", true}, {"index", 3}}));
-  EXPECT_EQ(error_text([] { node_api::work_available(json{{"available", 1}}); }),
+  EXPECT_EQ(error_text([] {
+              node_api::work_available(json{{"available", 1}});
+            }),
             kNotBoolean + "number");
-  EXPECT_EQ(error_text([] { node_api::work_available(json{{"available", "true"}}); }),
+  EXPECT_EQ(error_text([] {
+              node_api::work_available(json{{"available", "true"}});
+            }),
             kNotBoolean + "string");
   EXPECT_EQ(error_text([] { node_api::work_available(json::array()); }), kNotObject + "array");
 }
@@ -112,7 +114,10 @@ TEST(MiningApiTest, WorkAvailability) {
 TEST(MiningApiTest, StatusTipHash) {
   EXPECT_EQ(node_api::read_tip_hash(json{{"tip_hash", "00ab"}, {"height", 9}}), "00ab");
   EXPECT_EQ(error_text([] { node_api::read_tip_hash(json{{"height", 9}}); }), missing("tip_hash"));
-  EXPECT_EQ(error_text([] { node_api::read_tip_hash(json{{"tip_hash", 12}}); }), kNotString + "number");
+  EXPECT_EQ(error_text([] {
+              node_api::read_tip_hash(json{{"tip_hash", 12}});
+            }),
+            kNotString + "number");
 }
 
 TEST(MiningApiTest, StatusPeersInEveryShape) {
@@ -123,7 +128,8 @@ TEST(MiningApiTest, StatusPeersInEveryShape) {
     Peers expected;
   };
   const Case cases[] = {
-      {"array", {{"tip_hash", "t"}, {"peers", {"https://a", 7, "http://b", "https://a"}}},
+      {"array",
+       {{"tip_hash", "t"}, {"peers", {"https://a", 7, "http://b", "https://a"}}},
        Peers{"https://a", "https://a"}},
       {"object: values in key order",
        {{"tip_hash", "t"}, {"peers", {{"z", "https://first"}, {"a", "https://second"}}}},
@@ -133,7 +139,8 @@ TEST(MiningApiTest, StatusPeersInEveryShape) {
       {"null", {{"tip_hash", "t"}, {"peers", nullptr}}, Peers{}},
       {"absent", {{"tip_hash", "t"}}, Peers{}},
       {"case and nesting",
-       {{"tip_hash", "t"}, {"peers", {"HTTPS://upper", json::array({"https://nested"}), "https://x"}}},
+       {{"tip_hash", "t"},
+        {"peers", {"HTTPS://upper", json::array({"https://nested"}), "https://x"}}},
        Peers{"https://x"}},
   };
   for (const Case& c : cases) {
@@ -181,17 +188,24 @@ TEST(MiningApiTest, SubmitWorkAnswers) {
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.reason, c.reason);
   }
-  EXPECT_EQ(error_text([] { node_api::read_submit_work_answer(json{{"block_found", "yes"}}); }),
+  EXPECT_EQ(error_text([] {
+              node_api::read_submit_work_answer(json{{"block_found", "yes"}});
+            }),
             kNotBoolean + "string");
-  EXPECT_EQ(error_text([] { node_api::read_submit_work_answer(json{{"reason", 5}}); }),
+  EXPECT_EQ(error_text([] {
+              node_api::read_submit_work_answer(json{{"reason", 5}});
+            }),
             kNotString + "number");
   EXPECT_EQ(error_text([] { node_api::read_submit_work_answer(json("ok")); }),
             kNotObject + "string");
 }
 
 TEST(AccountApiTest, BalanceMembersAndTheirDefaults) {
-  const json full{{"balance", 12.5},   {"spendable_balance", 10},  {"nonce", 7},
-                  {"blocks_mined", 12.9}, {"token", "tKRDN"}};
+  const json full{{"balance", 12.5},
+                  {"spendable_balance", 10},
+                  {"nonce", 7},
+                  {"blocks_mined", 12.9},
+                  {"token", "tKRDN"}};
   EXPECT_EQ(node_api::read_balance(full), 12.5);
   EXPECT_EQ(node_api::read_spendable_balance(full, 12.5), 10.0);
   EXPECT_EQ(node_api::read_account_nonce(full), 7);
@@ -236,11 +250,13 @@ TEST(AccountApiTest, BalanceErrorsNameTheMember) {
   const json answer{{"balance", "1"}, {"token", 5}, {"nonce", 7.9}, {"spendable_balance", true}};
   EXPECT_EQ(error_text([&] { node_api::read_balance(answer); }), kNotNumber + "string");
   EXPECT_EQ(error_text([&] { node_api::read_balance(json::object()); }), missing("balance"));
-  EXPECT_EQ(error_text([&] { node_api::read_spendable_balance(answer, 1.0); }), kNotNumber + "boolean");
+  EXPECT_EQ(error_text([&] { node_api::read_spendable_balance(answer, 1.0); }),
+            kNotNumber + "boolean");
   EXPECT_EQ(error_text([&] { node_api::read_token(answer); }), kNotString + "number");
   EXPECT_EQ(node_api::read_account_nonce(answer), 7);
   EXPECT_EQ(error_text([&] { node_api::read_account_nonce(json::object()); }), missing("nonce"));
-  EXPECT_EQ(error_text([&] { node_api::read_blocks_mined(json::object()); }), missing("blocks_mined"));
+  EXPECT_EQ(error_text([&] { node_api::read_blocks_mined(json::object()); }),
+            missing("blocks_mined"));
 }
 
 TEST(AccountApiTest, TransactionListsAreWalkedLikeAnyJsonValue) {
@@ -288,7 +304,10 @@ TEST(AccountApiTest, BlockRecordMembers) {
   const json number = 7;  // a record that is not an object
   EXPECT_EQ(error_text([&] { node_api::block_timestamp(number); }), kNotObject + "number");
   EXPECT_EQ(error_text([&] { node_api::block_transfer(number); }), kNotObject + "number");
-  EXPECT_EQ(error_text([&] { node_api::block_index(json{{"index", "3"}}); }), kNotNumber + "string");
+  EXPECT_EQ(error_text([&] {
+              node_api::block_index(json{{"index", "3"}});
+            }),
+            kNotNumber + "string");
 }
 
 TEST(AccountApiTest, TransferAndRecipientMembers) {
@@ -368,7 +387,9 @@ TEST(AccountApiTest, SubmitTransferAnswers) {
     EXPECT_EQ(read.accepted, c.accepted);
     EXPECT_EQ(read.reason, c.reason);
   }
-  EXPECT_EQ(error_text([] { node_api::read_submit_transfer_answer(json{{"accepted", "yes"}}); }),
+  EXPECT_EQ(error_text([] {
+              node_api::read_submit_transfer_answer(json{{"accepted", "yes"}});
+            }),
             kNotBoolean + "string");
 }
 

@@ -51,12 +51,12 @@ CertificatePtr new_certificate(EVP_PKEY* key, const std::string& common_name) {
 
   X509_NAME* name = X509_get_subject_name(c);
   check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Kordan tests"), -1,
-                                   -1, 0) == 1,
+                                   reinterpret_cast<const unsigned char*>("Kordan tests"), -1, -1,
+                                   0) == 1,
         "subject O");
   check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(common_name.c_str()),
-                                   -1, -1, 0) == 1,
+                                   reinterpret_cast<const unsigned char*>(common_name.c_str()), -1,
+                                   -1, 0) == 1,
         "subject CN");
   check(X509_set_pubkey(c, key) == 1, "X509_set_pubkey");
   return certificate;
@@ -112,8 +112,8 @@ ServerIdentity issue_server_identity(const TestCa& ca, const std::string& alt_na
   identity.certificate_pem = certificate_pem(c);
 
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-  check(bio && PEM_write_bio_PrivateKey(bio.get(), identity.key.get(), nullptr, nullptr, 0,
-                                        nullptr, nullptr) == 1,
+  check(bio && PEM_write_bio_PrivateKey(bio.get(), identity.key.get(), nullptr, nullptr, 0, nullptr,
+                                        nullptr) == 1,
         "PEM_write_bio_PrivateKey");
   identity.key_pem = bio_text(bio.get());
   return identity;

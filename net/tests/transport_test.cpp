@@ -50,9 +50,7 @@ struct Gate {
 };
 
 // A JSON text of exactly `size` bytes: a string of 'a's between quotes.
-std::string json_text_of_size(std::size_t size) {
-  return '"' + std::string(size - 2, 'a') + '"';
-}
+std::string json_text_of_size(std::size_t size) { return '"' + std::string(size - 2, 'a') + '"'; }
 
 class TransportTest : public ::testing::Test {
  protected:
@@ -69,9 +67,8 @@ class TransportTest : public ::testing::Test {
     http.Get("/json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"ok": true, "list": [1, 2.5, "three"]})", "application/json");
     });
-    http.Get("/no-content", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 204;
-    });
+    http.Get("/no-content",
+             [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     http.Get("/not-json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("{\"ok\": tru", "application/json");
     });

@@ -58,10 +58,13 @@ TEST(EmbeddedRootsTest, HoldEveryCertificateOfTheBuildBundleAsCleanPem) {
     const std::size_t line_end = bundle.find('\n', line_start);
     ASSERT_NE(line_end, std::string_view::npos);
     const std::string_view line = bundle.substr(line_start, line_end - line_start);
-    const bool marker = line == "-----BEGIN CERTIFICATE-----" || line == "-----END CERTIFICATE-----";
-    ASSERT_TRUE(marker || (!line.empty() && line.find_first_not_of(
-                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
-                                                std::string_view::npos))
+    const bool marker =
+        line == "-----BEGIN CERTIFICATE-----" || line == "-----END CERTIFICATE-----";
+    ASSERT_TRUE(marker ||
+                (!line.empty() &&
+                 line.find_first_not_of(
+                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                     std::string_view::npos))
         << "line: " << line;
     line_start = line_end + 1;
   }

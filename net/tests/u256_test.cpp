@@ -55,7 +55,8 @@ TEST(U256Test, DecimalTextAndBigEndianBytesRoundTrip) {
     EXPECT_EQ(u256_from_decimal_text(u256_to_decimal(value)), value);
     const auto bytes = u256_to_big_endian(value);
     EXPECT_EQ(u256_from_big_endian(bytes.data()), value);
-    EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(value.limbs[3] >> 56));  // byte 0 most significant
+    EXPECT_EQ(bytes[0],
+              static_cast<std::uint8_t>(value.limbs[3] >> 56));  // byte 0 most significant
   }
 }
 
@@ -64,7 +65,8 @@ TEST(U256Test, OrderIsTheOrderOfTheBigEndianBytes) {
   for (int i = 0; i < 5000; ++i) {
     const U256 a = random_u256(random);
     const U256 b = (i % 3 == 0) ? a : random_u256(random);
-    const int bytes_order = std::memcmp(u256_to_big_endian(a).data(), u256_to_big_endian(b).data(), 32);
+    const int bytes_order =
+        std::memcmp(u256_to_big_endian(a).data(), u256_to_big_endian(b).data(), 32);
     EXPECT_EQ(a < b, bytes_order < 0);
     EXPECT_EQ(a == b, bytes_order == 0);
   }
@@ -89,7 +91,7 @@ TEST(U256Test, DigestIsASolutionOnlyWhenStrictlyBelowTheTarget) {
   set_first_32(u256_from_uint64(0));
   EXPECT_TRUE(digest_below_target(digest, target));
   EXPECT_FALSE(digest_below_target(digest, u256_from_uint64(0)));  // nothing is below zero
-  digest[0] = 0x01;  // 2^248: one above the target
+  digest[0] = 0x01;                                                // 2^248: one above the target
   EXPECT_FALSE(digest_below_target(digest, target));
 }
 

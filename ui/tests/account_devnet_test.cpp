@@ -64,9 +64,8 @@ struct Dashboard {
   void poll() {
     poll_balance_async(&app, first_node(app), app.wallet_address);
     poll_tx_history_async(&app, first_node(app), app.wallet_address);
-    ASSERT_TRUE(eventually([this] {
-      return !app.balance_poll_busy.load() && !app.history_poll_busy.load();
-    }));
+    ASSERT_TRUE(eventually(
+        [this] { return !app.balance_poll_busy.load() && !app.history_poll_busy.load(); }));
   }
   void send(const std::string& to, const std::string& amount) {
     set_text_box(app.send_to_input, to);
@@ -80,9 +79,9 @@ class AccountOnDevnet : public ::testing::Test {
   static void SetUpTestSuite() {
     alice_ = new Wallet(devnet_testing::new_test_wallet());
     carol_ = new Wallet(devnet_testing::new_test_wallet());
-    devnet_ = new devnet_testing::DevnetProcess(devnet_testing::start_devnet(
-        {"--difficulty", "50", "--block-interval", "0", "--fund", alice_->address + ":5",
-         "--fund", carol_->address + ":1"}));
+    devnet_ = new devnet_testing::DevnetProcess(
+        devnet_testing::start_devnet({"--difficulty", "50", "--block-interval", "0", "--fund",
+                                      alice_->address + ":5", "--fund", carol_->address + ":1"}));
     trust_roots::replace_for_testing(devnet_testing::read_text_file(devnet_->ca_path));
   }
   static void TearDownTestSuite() {
@@ -118,7 +117,8 @@ TEST_F(AccountOnDevnet, TransferGoesFromMempoolToConfirmedAndShowsInBalanceAndHi
   EXPECT_EQ(dashboard.status(), "accepted into mempool, waiting for confirmation...");
 
   const nlohmann::json block = devnet_testing::make_block(*devnet_);
-  const std::string confirmed = "CONFIRMED in block #" + std::to_string(block.at("index").get<long long>());
+  const std::string confirmed =
+      "CONFIRMED in block #" + std::to_string(block.at("index").get<long long>());
   ASSERT_TRUE(eventually([&] { return dashboard.status() == confirmed; })) << dashboard.status();
   EXPECT_TRUE(eventually([&] { return !dashboard.app.send_busy.load(); }, 2s));
 

@@ -36,14 +36,17 @@ struct Desktop {
         .executable_path = [this]() -> std::optional<std::string> { return executable.string(); },
         .local_app_data_folder = [this] { return data_folder; },
         .write_settings =
-            [this](std::string_view section, const std::vector<std::pair<std::string, std::string>>& values) {
+            [this](std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
               calls.push_back("write " + std::string(section));
               if (write_result != SettingsWrite::not_opened)
                 for (const auto& [name, value] : values) stored[name] = value;
               return write_result;
             },
         .announce_settings_change =
-            [this](std::string_view section) { calls.push_back("announce " + std::string(section)); },
+            [this](std::string_view section) {
+              calls.push_back("announce " + std::string(section));
+            },
     };
   }
 };
@@ -72,9 +75,9 @@ TEST(ScreensaverInstaller, IdleMinutesBecomeSecondsAndTheMessageRepeatsTheMinute
   for (const auto& [minutes, seconds] :
        std::vector<std::pair<int, std::string>>{{1, "60"}, {10, "600"}, {1440, "86400"}}) {
     Desktop desktop;
-    EXPECT_EQ(install_screensaver(desktop.services(), minutes),
-              "Set. Shows the idle waterfall after " + std::to_string(minutes) +
-                  " min of inactivity.");
+    EXPECT_EQ(
+        install_screensaver(desktop.services(), minutes),
+        "Set. Shows the idle waterfall after " + std::to_string(minutes) + " min of inactivity.");
     EXPECT_EQ(desktop.stored["ScreenSaveTimeOut"], seconds);
   }
   EXPECT_EQ(screensaver_timeout_text(0), "60");

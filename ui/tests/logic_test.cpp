@@ -38,12 +38,16 @@ struct EnvVar {
   std::optional<std::string> saved;
   EnvVar(std::string variable, const char* value) : name(std::move(variable)) {
     if (const char* old = std::getenv(name.c_str())) saved = old;
-    if (value) setenv(name.c_str(), value, 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
   }
   ~EnvVar() {
-    if (saved) setenv(name.c_str(), saved->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (saved)
+      setenv(name.c_str(), saved->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 };
 
@@ -63,10 +67,10 @@ TEST(FirstNode, TakesTheFirstEntryButNeverAPool) {
       {"https://a,https://b", "https://a"},
       {"https://a", "https://a"},
       {"https://pool.example,https://b", "https://default1"},
-      {"https://mypool.example", "https://default1"},        // "pool." anywhere in it
-      {"https://a,https://pool.example", "https://a"},       // only the first entry counts
+      {"https://mypool.example", "https://default1"},   // "pool." anywhere in it
+      {"https://a,https://pool.example", "https://a"},  // only the first entry counts
       {"https://poolside.example", "https://poolside.example"},
-      {"https://x.Pool.example", "https://x.Pool.example"},   // case-sensitive
+      {"https://x.Pool.example", "https://x.Pool.example"},  // case-sensitive
       {"  https://a  ,https://b", "  https://a  "},
       {",https://b", ""},
       {"", ""},
@@ -142,8 +146,8 @@ TEST(WalletDir, ComesFromHomeThenUserProfileThenTheWorkingFolder) {
 
 TEST(WalletList, NamesOfWalletFilesSortedByByte) {
   TempDir dir;
-  for (const char* name : {"wallet_b.json", "wallet_A.json", "wallet_a.json", "notes.txt",
-                           "wallet_c.JSON"})
+  for (const char* name :
+       {"wallet_b.json", "wallet_A.json", "wallet_a.json", "notes.txt", "wallet_c.JSON"})
     dir.touch(name);
   fs::create_directory(dir.path / "wallet_dir.json");  // any kind of entry counts
   AppState app;
@@ -171,9 +175,9 @@ TEST(CreateForm, ChecksInOrder) {
       {"a", "0123456789", "012345678", kDiffer},  // lengths differ: before the empty check
       {"a", "", "x", kDiffer},
       {"a", "abcdefgh", "abcdefgX", kDiffer},
-      {"a", "abcdefg", "abcdefX", kDiffer},       // a mismatch outranks a short password
+      {"a", "abcdefg", "abcdefX", kDiffer},  // a mismatch outranks a short password
       {"a", "abcdefgh", "abcdefgh", ""},
-      {" spaced ", "abcdefgh", "abcdefgh", ""},   // names are taken as typed
+      {" spaced ", "abcdefgh", "abcdefgh", ""},  // names are taken as typed
   };
   for (const Case& c : cases)
     EXPECT_EQ(create_form_problem(c.name, c.password, c.confirm), c.expected)
@@ -336,7 +340,7 @@ TEST(Feed, HeadIsPaleAndTheTrailFades) {
   EXPECT_EQ(feed_colour(0, 10), (FeedColour{215, 255, 225, 255}));
   EXPECT_EQ(feed_colour(5, 10), (FeedColour{15, 117, 55, 63}));  // t 0.5: 105+12.5, 255/4
   EXPECT_EQ(feed_colour(10, 10), (FeedColour{15, 25, 55, 0}));
-  EXPECT_EQ(feed_colour(1, 0), (FeedColour{15, 25, 55, 0}));      // length 0 counts as 1
+  EXPECT_EQ(feed_colour(1, 0), (FeedColour{15, 25, 55, 0}));  // length 0 counts as 1
 }
 
 TEST(Feed, ColumnsAreRebuiltOnlyWhenTheirCountChangesAndRespawnAboveTheTop) {

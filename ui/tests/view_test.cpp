@@ -102,7 +102,7 @@ TEST(Logo, IsA127By160PictureWithAShapeOnATransparentField) {
   const auto& pixels = kordan_logo::rgba();
   EXPECT_EQ(pixels.size(), 81280u);
   auto alpha_at = [&pixels](int x, int y) { return pixels[(y * 127 + x) * 4 + 3]; };
-  EXPECT_EQ(alpha_at(0, 0), 0);      // corners outside the shield
+  EXPECT_EQ(alpha_at(0, 0), 0);  // corners outside the shield
   EXPECT_EQ(alpha_at(126, 159), 0);
   EXPECT_EQ(alpha_at(63, 50), 255);  // inside it
   // The letter stands out from the body: bright blue on the stem, dark beside it.

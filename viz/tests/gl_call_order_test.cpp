@@ -28,15 +28,21 @@ class GlCallOrder : public ::testing::Test {
   bool context_current = true;
 };
 
-const Calls kBuild320x200 = {
-    "GenTextures 1",          "BindTexture 1",
-    "TexImage2D 320x200 RGBA8 empty", "TexParameteri min linear",
-    "TexParameteri mag linear",       "BindTexture 0",
-    "GenRenderbuffers 2",     "BindRenderbuffer 2",
-    "RenderbufferStorage 320x200 DEPTH24", "BindRenderbuffer 0",
-    "GenFramebuffers 3",      "BindFramebuffer 3",
-    "FramebufferTexture2D color0 1 level 0", "FramebufferRenderbuffer depth 2",
-    "BindFramebuffer 0"};
+const Calls kBuild320x200 = {"GenTextures 1",
+                             "BindTexture 1",
+                             "TexImage2D 320x200 RGBA8 empty",
+                             "TexParameteri min linear",
+                             "TexParameteri mag linear",
+                             "BindTexture 0",
+                             "GenRenderbuffers 2",
+                             "BindRenderbuffer 2",
+                             "RenderbufferStorage 320x200 DEPTH24",
+                             "BindRenderbuffer 0",
+                             "GenFramebuffers 3",
+                             "BindFramebuffer 3",
+                             "FramebufferTexture2D color0 1 level 0",
+                             "FramebufferRenderbuffer depth 2",
+                             "BindFramebuffer 0"};
 
 TEST_F(GlCallOrder, RenderTargetBuildsOnceAndRebuildsOnlyOnAResize) {
   RenderTarget target;

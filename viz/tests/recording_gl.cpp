@@ -51,39 +51,42 @@ void* fake_for(const char* name) {
        })},
       {"glDeleteProgram",
        reinterpret_cast<void*>(+[](GLuint p) { record("DeleteProgram " + std::to_string(p)); })},
-      {"glBindTexture", reinterpret_cast<void*>(+[](GLenum, GLuint t) {
-         record("BindTexture " + std::to_string(t));
-       })},
-      {"glTexImage2D", reinterpret_cast<void*>(+[](GLenum, GLint, GLint format, GLsizei w,
-                                                   GLsizei h, GLint, GLenum, GLenum,
-                                                   const void* data) {
+      {"glBindTexture", reinterpret_cast<void*>(
+                            +[](GLenum, GLuint t) { record("BindTexture " + std::to_string(t)); })},
+      {"glTexImage2D",
+       reinterpret_cast<void*>(+[](GLenum, GLint, GLint format, GLsizei w, GLsizei h, GLint, GLenum,
+                                   GLenum, const void* data) {
          record("TexImage2D " + std::to_string(w) + "x" + std::to_string(h) +
                 (format == GL_RGBA8 ? " RGBA8" : " ?") + (data ? " data" : " empty"));
        })},
       {"glTexParameteri", reinterpret_cast<void*>(+[](GLenum, GLenum pname, GLint value) {
          record(std::string("TexParameteri ") +
-                (pname == GL_TEXTURE_MIN_FILTER ? "min" : pname == GL_TEXTURE_MAG_FILTER ? "mag" : "?") +
+                (pname == GL_TEXTURE_MIN_FILTER   ? "min"
+                 : pname == GL_TEXTURE_MAG_FILTER ? "mag"
+                                                  : "?") +
                 (value == GL_LINEAR ? " linear" : " ?"));
        })},
       {"glBindRenderbuffer", reinterpret_cast<void*>(+[](GLenum, GLuint r) {
          record("BindRenderbuffer " + std::to_string(r));
        })},
-      {"glRenderbufferStorage", reinterpret_cast<void*>(+[](GLenum, GLenum format, GLsizei w,
-                                                            GLsizei h) {
+      {"glRenderbufferStorage",
+       reinterpret_cast<void*>(+[](GLenum, GLenum format, GLsizei w, GLsizei h) {
          record("RenderbufferStorage " + std::to_string(w) + "x" + std::to_string(h) +
                 (format == GL_DEPTH_COMPONENT24 ? " DEPTH24" : " ?"));
        })},
       {"glBindFramebuffer", reinterpret_cast<void*>(+[](GLenum, GLuint f) {
          record("BindFramebuffer " + std::to_string(f));
        })},
-      {"glFramebufferTexture2D", reinterpret_cast<void*>(+[](GLenum, GLenum attachment, GLenum,
-                                                             GLuint t, GLint level) {
-         record("FramebufferTexture2D " + std::string(attachment == GL_COLOR_ATTACHMENT0 ? "color0 " : "? ") +
+      {"glFramebufferTexture2D",
+       reinterpret_cast<void*>(+[](GLenum, GLenum attachment, GLenum, GLuint t, GLint level) {
+         record("FramebufferTexture2D " +
+                std::string(attachment == GL_COLOR_ATTACHMENT0 ? "color0 " : "? ") +
                 std::to_string(t) + " level " + std::to_string(level));
        })},
-      {"glFramebufferRenderbuffer", reinterpret_cast<void*>(+[](GLenum, GLenum attachment,
-                                                                GLenum, GLuint r) {
-         record("FramebufferRenderbuffer " + std::string(attachment == GL_DEPTH_ATTACHMENT ? "depth " : "? ") +
+      {"glFramebufferRenderbuffer",
+       reinterpret_cast<void*>(+[](GLenum, GLenum attachment, GLenum, GLuint r) {
+         record("FramebufferRenderbuffer " +
+                std::string(attachment == GL_DEPTH_ATTACHMENT ? "depth " : "? ") +
                 std::to_string(r));
        })},
       {"glViewport", reinterpret_cast<void*>(+[](GLint x, GLint y, GLsizei w, GLsizei h) {

@@ -132,8 +132,8 @@ TEST(WaterfallRidge, StrengthFollowsSnrWithinItsBounds) {
     double snr;
     double sigma, amplitude;
   };
-  for (const Case& c : {Case{-10, 0.15, 6}, Case{0, 0.15, 6}, Case{20, 0.1, 29},
-                        Case{40, 0.05, 52}, Case{400, 0.05, 52}}) {
+  for (const Case& c : {Case{-10, 0.15, 6}, Case{0, 0.15, 6}, Case{20, 0.1, 29}, Case{40, 0.05, 52},
+                        Case{400, 0.05, 52}}) {
     SCOPED_TRACE(c.snr);
     const RidgeShape shape = ridge_shape(hit_with(0.5, c.snr), true);
     EXPECT_NEAR(ridge_width(shape), c.sigma, 1e-12);
@@ -205,9 +205,9 @@ TEST(WaterfallSurface, RowColoursRunFromRedToCyan) {
     int row;
     float r, g, b, a;
   };
-  for (const Case& c : {Case{0, 0.955f, 0.145f, 0.145f, 0.35f},    // hue 0: red
-                        Case{12, 0.5986f, 0.955f, 0.145f, 0.59f},  // hue 86.4: yellow-green
-                        Case{20, 0.145f, 0.955f, 0.469f, 0.75f},   // hue 144: green-cyan
+  for (const Case& c : {Case{0, 0.955f, 0.145f, 0.145f, 0.35f},      // hue 0: red
+                        Case{12, 0.5986f, 0.955f, 0.145f, 0.59f},    // hue 86.4: yellow-green
+                        Case{20, 0.145f, 0.955f, 0.469f, 0.75f},     // hue 144: green-cyan
                         Case{25, 0.278f, 0.962f, 0.962f, 0.85f}}) {  // hue 180, lighter
     SCOPED_TRACE(c.row);
     const RowColour colour = surface_row_colour(c.row);
@@ -304,19 +304,19 @@ TEST(WaterfallFrame, SeventySixVerticesOfGridAndBox) {
     EXPECT_FLOAT_EQ(at(i).y, want.y) << "vertex " << i;
     EXPECT_FLOAT_EQ(at(i).z, want.z) << "vertex " << i;
   };
-  expect_at(0, {-110, -20, 0});      // first floor line along the depth
+  expect_at(0, {-110, -20, 0});  // first floor line along the depth
   expect_at(1, {-110, -20, -275});
   expect_at(4, {-73.333336f, -20, 0});
   expect_at(12, {0, -20, 0});
-  expect_at(24, {110, -20, 0});      // the last one
-  expect_at(26, {-110, -20, 0});     // first floor line across
+  expect_at(24, {110, -20, 0});   // the last one
+  expect_at(26, {-110, -20, 0});  // first floor line across
   expect_at(27, {110, -20, 0});
   expect_at(50, {-110, -20, -275});  // the back one
   expect_at(52, {-110, -20, 0});     // bottom rectangle
   expect_at(53, {110, -20, 0});
-  expect_at(59, {-110, -20, 0});     // ...back to its start
-  expect_at(60, {-110, 90, 0});      // top rectangle
-  expect_at(68, {-110, -20, 0});     // vertical edges
+  expect_at(59, {-110, -20, 0});  // ...back to its start
+  expect_at(60, {-110, 90, 0});   // top rectangle
+  expect_at(68, {-110, -20, 0});  // vertical edges
   expect_at(69, {-110, 90, 0});
   expect_at(74, {-110, -20, -275});
   expect_at(75, {-110, 90, -275});
@@ -344,8 +344,8 @@ TEST(WaterfallCamera, LooksAtTheMiddleOfTheBoxFromItsDistance) {
   };
   for (const Case& c : {Case{800, 600, 0, 0, 300}, Case{1280, 800, 0.8f, 0.5f, 260},
                         Case{64, 64, -2.5f, 1.4f, 80}, Case{300, 900, 3.0f, 0.05f, 700}}) {
-    const Mat4 m = waterfall_view_projection(c.width, c.height, c.yaw, c.pitch, c.distance,
-                                             false, 0);
+    const Mat4 m =
+        waterfall_view_projection(c.width, c.height, c.yaw, c.pitch, c.distance, false, 0);
     const ClipPoint centre = project(m, kCameraTarget);
     EXPECT_NEAR(centre.x, 0, 1e-5);
     EXPECT_NEAR(centre.y, 0, 1e-5);
@@ -381,8 +381,7 @@ TEST(WaterfallCamera, DepthRunsFromNearToFarPlane) {
     return Vec3{dx / length, dy / length, dz / length};
   }();
   auto along = [&](float d) {
-    return Vec3{eye.x + forward_unit.x * d, eye.y + forward_unit.y * d,
-                eye.z + forward_unit.z * d};
+    return Vec3{eye.x + forward_unit.x * d, eye.y + forward_unit.y * d, eye.z + forward_unit.z * d};
   };
   EXPECT_NEAR(project(m, along(1)).z, -1, 1e-4);
   EXPECT_NEAR(project(m, along(2000)).z, 1, 1e-3);

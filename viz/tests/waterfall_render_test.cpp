@@ -163,15 +163,13 @@ TEST_F(WaterfallRender, DrawsTheDashboardSceneWithoutAHit) {
 
   // The corners show the cleared background (a star may land there, nothing else does).
   for (auto [x0, y0] : {std::pair{0, 0}, {kW - 16, 0}, {0, kH - 16}, {kW - 16, kH - 16}}) {
-    const int background = count_in(pixels, kW, x0, y0, x0 + 16, y0 + 16,
-                                    [](Rgb p) { return near(p, kBackground); });
+    const int background =
+        count_in(pixels, kW, x0, y0, x0 + 16, y0 + 16, [](Rgb p) { return near(p, kBackground); });
     EXPECT_GE(background, 16 * 16 - 8) << "corner at " << x0 << "," << y0;
   }
 
   // The middle is the coloured surface: red rows at the front, cyan ones at the back.
-  auto saturated = [](Rgb p) {
-    return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60;
-  };
+  auto saturated = [](Rgb p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60; };
   auto reddish = [](Rgb p) { return p.r > p.g + 40 && p.r > p.b + 40; };
   auto cyanish = [](Rgb p) { return p.g > p.r + 40 && p.b > p.r + 40; };
   const int centre_area = (kW / 2) * (kH / 2);
@@ -199,9 +197,7 @@ TEST_F(WaterfallRender, AHitRaisesARidgeAndRelabelsTheAxis) {
   EXPECT_EQ(waterfall.labels[0].text, "-89 Hz");
   EXPECT_EQ(waterfall.labels[3].text, "Frequency (+/- Hz around 1420.405752 MHz)");
   // The ridge stands up out of the surface: more coloured pixels in the upper part.
-  auto saturated = [](Rgb p) {
-    return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60;
-  };
+  auto saturated = [](Rgb p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60; };
   EXPECT_GT(count_in(loud, kW, 0, kH / 2, kW, kH, saturated),
             count_in(quiet, kW, 0, kH / 2, kW, kH, saturated));
 }
@@ -229,8 +225,7 @@ TEST_F(WaterfallRender, AnEmptySizeLeavesTheFramebufferAlone) {
   waterfall.render(kW, 0, 0.8f, 0.5f, 260, false, 0);
   const Pixels after = read_rgba(kW, kH);
   target.unbind();
-  EXPECT_EQ(count_in(after, kW, 0, 0, kW, kH, [](Rgb p) { return near(p, kBackground); }),
-            kW * kH);
+  EXPECT_EQ(count_in(after, kW, 0, 0, kW, kH, [](Rgb p) { return near(p, kBackground); }), kW * kH);
   EXPECT_TRUE(waterfall.labels.empty());
   EXPECT_GT(differing_pixels(pixels, after), 0);
 }
@@ -253,9 +248,8 @@ TEST_F(WaterfallRender, RenderRestoresTheDepthWriteMask) {
 TEST_F(WaterfallRender, AlphaOverrideKeepsOrReplacesTheVertexAlpha) {
   ASSERT_TRUE(waterfall.init());
   // One triangle over the whole target, red at half alpha, through the waterfall's program.
-  const Vertex triangle[3] = {{-1, -1, 0, 1, 0, 0, 0.5f},
-                              {3, -1, 0, 1, 0, 0, 0.5f},
-                              {-1, 3, 0, 1, 0, 0, 0.5f}};
+  const Vertex triangle[3] = {
+      {-1, -1, 0, 1, 0, 0, 0.5f}, {3, -1, 0, 1, 0, 0, 0.5f}, {-1, 3, 0, 1, 0, 0, 0.5f}};
   GLuint vao = 0, vbo = 0;
   gl3::GenVertexArrays(1, &vao);
   gl3::GenBuffers(1, &vbo);

@@ -104,7 +104,8 @@ TEST(SignMessage, VerifiesFromRawPublicKeyAndIsDeterministicSingleLine) {
     EXPECT_EQ(signature.size(), 88u);
     EXPECT_EQ(signature.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(signature.substr(86), "==");
-    EXPECT_TRUE(signature_verifies(pub.data(), message, signature)) << message.size() << "-byte message";
+    EXPECT_TRUE(signature_verifies(pub.data(), message, signature))
+        << message.size() << "-byte message";
     EXPECT_EQ(sign_message_b64(key.get(), message), signature);
     // Exactly the message's bytes are signed: nothing added, nothing dropped.
     EXPECT_FALSE(signature_verifies(pub.data(), message + "\n", signature));

@@ -102,12 +102,12 @@ RunResult create_and_kill(const std::string& folder, const std::string& name, Ki
   if (child == 0) create_in_child(folder, name);
 
   const Clock::time_point started = Clock::now();
-  std::uniform_int_distribution<long> anywhere(0, std::chrono::duration_cast<std::chrono::microseconds>(
-                                                       creation_time * 6 / 5)
-                                                       .count());
+  std::uniform_int_distribution<long> anywhere(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(creation_time * 6 / 5).count());
   std::uniform_int_distribution<long> after_appearing(0, 3000);
   std::optional<Clock::time_point> kill_at;
-  if (moment == KillMoment::anywhere) kill_at = started + std::chrono::microseconds(anywhere(random));
+  if (moment == KillMoment::anywhere)
+    kill_at = started + std::chrono::microseconds(anywhere(random));
   const Clock::time_point give_up = started + creation_time * 10 + std::chrono::seconds(5);
 
   int status = 0;
@@ -152,16 +152,17 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
   const int runs_asked = runs_wanted();
   const Clock::time_point budget_ends = Clock::now() + kTimeBudget;
   int runs = 0;
-  std::set<std::string> whole = {"timing"};     // wallets that must unlock
-  std::vector<std::string> left_as_temporary;   // names whose creation died half-way through writing
+  std::set<std::string> whole = {"timing"};    // wallets that must unlock
+  std::vector<std::string> left_as_temporary;  // names whose creation died half-way through writing
   int killed = 0, killed_while_writing = 0, finished = 0;
-  for (int run = 0; run < runs_asked && (run < kMinimumRuns || Clock::now() < budget_ends); ++run, ++runs) {
+  for (int run = 0; run < runs_asked && (run < kMinimumRuns || Clock::now() < budget_ends);
+       ++run, ++runs) {
     const std::string name = "w" + std::to_string(run);
     const std::string file_name = "wallet_" + name + ".json";
     const KillMoment moment = run % 2 == 0 ? KillMoment::anywhere : KillMoment::while_writing_file;
     RunResult result = create_and_kill(folder, name, moment, creation_time, random);
-    EXPECT_TRUE(result.loose_modes.empty())
-        << "entries seen with another mode than 0600: " << ::testing::PrintToString(result.loose_modes);
+    EXPECT_TRUE(result.loose_modes.empty()) << "entries seen with another mode than 0600: "
+                                            << ::testing::PrintToString(result.loose_modes);
     (result.finished_before_kill ? finished : killed) += 1;
 
     bool final_file = false, temporary = false;
@@ -171,7 +172,8 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
       } else if (is_hidden_temporary_of(entry.name, file_name)) {
         temporary = true;
       } else {
-        const bool earlier_wallet = entry.name.rfind("wallet_", 0) == 0 || entry.name.rfind(".wallet_", 0) == 0;
+        const bool earlier_wallet =
+            entry.name.rfind("wallet_", 0) == 0 || entry.name.rfind(".wallet_", 0) == 0;
         EXPECT_TRUE(earlier_wallet) << "unexpected entry " << entry.name;
       }
       EXPECT_EQ(entry.mode, 0600u) << entry.name;
@@ -186,7 +188,8 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
     } else if (temporary) {
       left_as_temporary.push_back(name);
     }
-    if (!result.finished_before_kill && moment == KillMoment::while_writing_file) killed_while_writing += 1;
+    if (!result.finished_before_kill && moment == KillMoment::while_writing_file)
+      killed_while_writing += 1;
   }
 
   // Listings show the whole wallets only, never a temporary file.
@@ -200,10 +203,12 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
     EXPECT_NO_THROW(load_wallet(folder, name, kPassword)) << name;
   }
 
-  std::printf("[wallet kill] %d runs: %d killed (%d of them after the temporary file appeared), %d finished "
-              "first; %zu whole wallets, %zu temporary files left; one creation takes %.0f ms\n",
-              runs, killed, killed_while_writing, finished, whole.size() - 1, left_as_temporary.size(),
-              std::chrono::duration<double, std::milli>(creation_time).count());
+  std::printf(
+      "[wallet kill] %d runs: %d killed (%d of them after the temporary file appeared), %d "
+      "finished "
+      "first; %zu whole wallets, %zu temporary files left; one creation takes %.0f ms\n",
+      runs, killed, killed_while_writing, finished, whole.size() - 1, left_as_temporary.size(),
+      std::chrono::duration<double, std::milli>(creation_time).count());
   // The kills must really have landed in both phases for the runs to mean anything.
   EXPECT_GT(killed, runs / 4);
   EXPECT_GT(killed_while_writing, 0);
