@@ -8,8 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/platform_crash.h"
-#include "app/platform_system.h"
+#include "platform/crash.h"
+#include "platform/system.h"
 
 namespace {
 

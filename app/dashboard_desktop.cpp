@@ -1,7 +1,7 @@
 #include "app/dashboard_desktop.h"
 
-#include "app/platform_settings.h"
-#include "app/platform_system.h"
+#include "platform/settings.h"
+#include "platform/system.h"
 
 namespace {
 

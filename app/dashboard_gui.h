@@ -1,22 +1,23 @@
 #pragma once
 // The GUI library (Dear ImGui) on the dashboard window: its context with the dark style and no
-// settings file, its SDL2 and OpenGL 3 back-ends, and the window's events fed to it.
+// settings file, its OpenGL 3 renderer, and its input through the platform layer.
 // Main thread; the dashboard window's OpenGL context must be current for every call.
+#include "platform/window.h"
 
-// Creates the GUI context and starts both back-ends on the window of the current context.
-// False (and nothing left behind) when a back-end does not start.
-bool start_dashboard_gui();
+// Creates the GUI context and starts the input and the renderer on the window. False (and
+// nothing left behind) when either does not start.
+bool start_dashboard_gui(platform::Window* window);
 
-// Hands every pending window event to the GUI library. True when the user or the desktop asked
-// the window to close.
+// Takes every pending window event (the GUI library sees each one). True when the user or the
+// desktop asked the window to close.
 bool pump_dashboard_events();
 
-// Starts a GUI frame (back-ends first, then the library).
-void begin_dashboard_gui_frame();
+// Starts a GUI frame (input and renderer first, then the library).
+void begin_dashboard_gui_frame(platform::Window* window);
 
 // Ends the frame and draws it into the window's back buffer over a cleared background sized to
 // the window.
-void render_dashboard_gui_frame();
+void render_dashboard_gui_frame(platform::Window* window);
 
-// Shuts down the OpenGL 3 back-end, then the SDL2 back-end, then destroys the GUI context.
+// Stops the renderer, then the input, then destroys the GUI context.
 void stop_dashboard_gui();

@@ -9,7 +9,7 @@
 #include "app/dashboard_gui.h"
 #include "app/dashboard_window.h"
 #include "app/frame_clock.h"
-#include "app/platform_system.h"
+#include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
 #include "ui/dashboard_ui.h"
@@ -39,7 +39,7 @@ int run_dashboard() {
   DashboardWindow dashboard = open_dashboard_window();
   if (dashboard.window == nullptr) return 1;
   platform::show_window(dashboard.window);
-  if (!start_dashboard_gui()) {
+  if (!start_dashboard_gui(dashboard.window)) {
     tell_user("Couldn't start the GUI on this window.");
     close_dashboard_window(dashboard);
     return 1;
@@ -52,9 +52,9 @@ int run_dashboard() {
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {
     const double dt = clock.advance(platform::performance_counter());
-    begin_dashboard_gui_frame();
+    begin_dashboard_gui_frame(dashboard.window);
     draw_dashboard_ui(*app, dt);
-    render_dashboard_gui_frame();
+    render_dashboard_gui_frame(dashboard.window);
     platform::swap_buffers(dashboard.window);
     platform::sleep_milliseconds(kFrameSleepMs);
   }

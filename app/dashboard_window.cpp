@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/gl_tables.h"
-#include "app/platform_system.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ DashboardWindow open_dashboard_window() {
   }
 
   platform::WindowOptions options;
+  options.kind = platform::WindowKind::dashboard;
   options.title = std::string(kDashboardTitle);
   options.size = kDashboardInitialSize;
   options.minimum_size = kDashboardMinimumSize;

@@ -2,7 +2,7 @@
 // The dashboard's main window: its title and sizes, and its creation with the OpenGL context.
 #include <string_view>
 
-#include "app/platform_window.h"
+#include "platform/window.h"
 
 inline constexpr std::string_view kDashboardTitle =
     "Lumora KORDAN -- KordanX Miner GUI, Version 1.0";

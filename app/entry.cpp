@@ -3,8 +3,8 @@
 #include "app/crash_diagnostics.h"
 #include "app/dashboard_runner.h"
 #include "app/launch_mode.h"
-#include "app/platform_system.h"
-#include "app/platform_window.h"
+#include "platform/system.h"
+#include "platform/window.h"
 #include "app/screensaver_runner.h"
 
 namespace {

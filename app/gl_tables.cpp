@@ -1,9 +1,9 @@
 #include "app/gl_tables.h"
 
-#include "app/gl/gl11.h"
-#include "app/gl/gl3.h"
-#include "app/gl/gl_context.h"
-#include "app/platform_window.h"
+#include "gl/gl11.h"
+#include "gl/gl3.h"
+#include "gl/gl_context.h"
+#include "platform/window.h"
 
 bool load_gl_tables(const char** first_missing) {
   gl3::set_current_context_query(platform::gl_context_is_current);

@@ -1,5 +1,5 @@
 #pragma once
-// Loads the gl3 table and the OpenGL 1.1 list (app/gl) for the current context through the
+// Loads the gl3 table and the OpenGL 1.1 list (gl/) for the current context through the
 // platform's lookup, and lets the renderer's destructors ask whether a context is current.
 // Call right after create_modern_gl_context.
 

@@ -4,7 +4,7 @@
 // under it; that first position only becomes the reference, so a window that opens under a
 // still mouse stays. From then on a movement of more than kPointerSlack pixels from the
 // reference, in either direction, ends it.
-#include "app/platform_window.h"
+#include "platform/window.h"
 
 inline constexpr int kPointerSlack = 8;
 

@@ -1,9 +1,9 @@
 #include "app/screensaver_runner.h"
 
 #include "app/frame_clock.h"
-#include "app/gl/gl11.h"
+#include "gl/gl11.h"
 #include "app/gl_tables.h"
-#include "app/platform_system.h"
+#include "platform/system.h"
 #include "app/screensaver_input.h"
 #include "viz/waterfall.h"
 
@@ -46,6 +46,7 @@ int run_screensaver() {
 
   const platform::Rect screen = platform::virtual_screen();
   platform::WindowOptions options;
+  options.kind = platform::WindowKind::screensaver;
   options.position = platform::Point{screen.x, screen.y};
   options.size = {screen.width, screen.height};
   options.borderless = true;

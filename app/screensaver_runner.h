@@ -2,7 +2,7 @@
 // The two screensaver modes: the ambient 3D waterfall and nothing else (no wallet, no network,
 // no mining). Each runner owns its window, its OpenGL context and one Waterfall3D, runs its
 // frame loop on the calling thread and returns the process exit code. Neither shows a message.
-#include "app/platform_window.h"
+#include "platform/window.h"
 
 // "/s": one borderless window over all displays, on top, with the pointer hidden, until a key
 // press, a button press or a real mouse movement (screensaver_input.h). About 60 frames per

@@ -2,8 +2,8 @@
 // labels) needs no GL; the rest needs a 3.3 core context and measures what a frame costs
 // under the real driver, including llvmpipe's own rasteriser threads (process CPU time, with
 // a glFinish per frame so the drawing is inside the measurement).
-#include "app/gl/gl11.h"
-#include "app/gl/tests/gl_test_window.h"
+#include "gl/gl11.h"
+#include "gl/testing/gl_test_window.h"
 #include "viz/render_target.h"
 #include "viz/waterfall.h"
 #include "viz/waterfall_mesh.h"

@@ -41,9 +41,11 @@ struct RomCache {
   std::size_t capacity = 3;
   std::uint32_t rom_bytes = KORDANX_ROM_SIZE;
 
-  std::mutex mutex;
-  std::map<std::string, Rom> roms;
-  std::deque<std::string> build_order;  // keys, oldest first
+  // Initialised empty here, so that a cache made with designated initializers names only what
+  // it sets.
+  std::mutex mutex{};
+  std::map<std::string, Rom> roms{};
+  std::deque<std::string> build_order{};  // keys, oldest first
 };
 
 // The ROM for `seed_text`, built and stored when missing. The build happens under the cache's

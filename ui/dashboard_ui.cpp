@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/gl/gl11.h"
+#include "gl/gl11.h"
 #include "ui/account_tasks.h"
 #include "ui/feed.h"
 #include "ui/spectrum_view.h"

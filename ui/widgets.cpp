@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/gl/gl11.h"
+#include "gl/gl11.h"
 #include "ui/logo.h"
 
 namespace {

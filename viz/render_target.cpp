@@ -1,7 +1,7 @@
 #include "viz/render_target.h"
 
-#include "app/gl/gl11.h"
-#include "app/gl/gl_context.h"
+#include "gl/gl11.h"
+#include "gl/gl_context.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // one size. The dashboard draws the waterfall into it and shows color_tex as an image; the
 // texture's first row is the bottom of the picture. Needs a current 3.3 core context and the
 // loaded gl3/gl11 tables for every call except the destructor.
-#include "app/gl/gl3.h"
+#include "gl/gl3.h"
 
 struct RenderTarget {
   RenderTarget() = default;

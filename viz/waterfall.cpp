@@ -1,6 +1,6 @@
 #include "viz/waterfall.h"
 
-#include "app/gl/gl11.h"
+#include "gl/gl11.h"
 #include "viz/waterfall_scene.h"
 #include "viz/waterfall_shaders.h"
 

@@ -4,7 +4,7 @@
 // a floor grid, against a star field, with axis labels. Every call except construction,
 // set_hit, update and destruction needs the thread's current 3.3 core context and the loaded
 // gl3/gl11 tables.
-#include "app/gl/gl3.h"
+#include "gl/gl3.h"
 #include "viz/camera.h"
 #include "viz/waterfall_hit.h"
 #include "viz/waterfall_mesh.h"

@@ -1,6 +1,6 @@
 // Which GL calls the render target and the waterfall make, and when they make none, against
 // a recording stand-in driver (the real-driver checks are in waterfall_render_test).
-#include "app/gl/gl_context.h"
+#include "gl/gl_context.h"
 #include "viz/render_target.h"
 #include "viz/tests/recording_gl.h"
 #include "viz/waterfall.h"

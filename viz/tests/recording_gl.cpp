@@ -1,7 +1,7 @@
 #include "viz/tests/recording_gl.h"
 
-#include "app/gl/gl11.h"
-#include "app/gl/gl3.h"
+#include "gl/gl11.h"
+#include "gl/gl3.h"
 
 #include <map>
 #include <string>

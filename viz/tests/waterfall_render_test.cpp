@@ -1,8 +1,8 @@
 // The waterfall and the render target against a real driver: Mesa's llvmpipe through an SDL2
 // window under Xvfb. Pictures of what was drawn go to the working folder as PNGs.
-#include "app/gl/gl11.h"
-#include "app/gl/gl3.h"
-#include "app/gl/tests/gl_test_window.h"
+#include "gl/gl11.h"
+#include "gl/gl3.h"
+#include "gl/testing/gl_test_window.h"
 #include "viz/render_target.h"
 #include "viz/waterfall.h"
 

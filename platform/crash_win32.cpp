@@ -1,0 +1,97 @@
+// Crash reporting on Windows: the process-wide unhandled structured-exception filter, and the
+// report box shown by a fresh process of the same executable.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/crash.h"
+
+namespace platform {
+namespace {
+
+FaultReporter installed_reporter = nullptr;
+std::atomic<bool> fault_being_reported{false};
+
+// The top-level filter for structured exceptions nobody handled (access violations and the
+// like, on any thread): report the code and address, then let the system end the process
+// without its own error dialog.
+LONG WINAPI crash_diagnostic_seh_filter(EXCEPTION_POINTERS* exception) {
+  if (fault_being_reported.exchange(true)) wait_for_process_end();
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  if (installed_reporter != nullptr) {
+    installed_reporter(static_cast<std::uint32_t>(record->ExceptionCode),
+                       reinterpret_cast<std::uintptr_t>(record->ExceptionAddress));
+  }
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void install_fault_reporter(FaultReporter reporter) {
+  installed_reporter = reporter;
+  SetUnhandledExceptionFilter(crash_diagnostic_seh_filter);
+}
+
+void write_to_standard_error(const char* text, std::size_t length) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(error, text, static_cast<DWORD>(length), &written, nullptr) || written == 0)
+      return;
+    text += written;
+    length -= written;
+  }
+}
+
+bool run_self_with_input(const char* argument, const char* text, std::size_t length) {
+  if (length > kMaxRelayedText) length = kMaxRelayedText;
+  char self[MAX_PATH];
+  const DWORD self_length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (self_length == 0 || self_length == MAX_PATH) return false;
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  // Room for the whole text, so it goes in before the child exists and never blocks.
+  if (!CreatePipe(&read_end, &write_end, &inheritable, static_cast<DWORD>(kMaxRelayedText + 4096)))
+    return false;
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  DWORD written = 0;
+  WriteFile(write_end, text, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(write_end);
+
+  std::string command_line = std::string("\"") + self + "\" " + argument;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = read_end;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessA(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(read_end);
+  if (!started) return false;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+int capture_return_addresses(void** out, int capacity) {
+  return CaptureStackBackTrace(0, static_cast<DWORD>(capacity), out, nullptr);
+}
+
+void wait_for_process_end() {
+  for (;;) Sleep(INFINITE);
+}
+
+long read_standard_input(char* buffer, std::size_t size) {
+  DWORD got = 0;
+  if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, static_cast<DWORD>(size), &got, nullptr))
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  return static_cast<long>(got);
+}
+
+}  // namespace platform

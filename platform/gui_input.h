@@ -1,0 +1,25 @@
+#pragma once
+// The GUI library's platform back-end on a window of ours: keyboard, mouse, clipboard and the
+// display size reach the GUI library through these calls. The GUI library's context must exist
+// for every call; main thread only.
+//
+// Events arrive through the one event pump, poll_event (window.h): while the GUI input is
+// started, every event is handed to the GUI library there before it is reported.
+//
+// Linux (gui_input_sdl.cpp): the GUI library's SDL2 back-end, fed from poll_event; the pointer
+// position is read from the window each frame. Windows (gui_input_win32.cpp): its Win32 back-end,
+// which the dashboard window's procedure hands every message to.
+#include "platform/window.h"
+
+namespace platform {
+
+// Starts the back-end on the window. False (and nothing left started) when it does not start.
+bool start_gui_input(Window* window);
+
+// Brings the GUI library's view of input and display size up to date for a new frame.
+void begin_gui_input_frame(Window* window);
+
+// Stops the back-end; events no longer reach the GUI library.
+void stop_gui_input();
+
+}  // namespace platform
