@@ -44,7 +44,7 @@ TEST(DevnetOptions, ReadsEveryOption) {
   EXPECT_EQ(options.dataset_cycle, -2);
   ASSERT_EQ(options.funds.size(), 2u);
   EXPECT_EQ(options.funds[0].address, kAddress);
-  EXPECT_EQ(options.funds[0].amount, 12.5);
+  EXPECT_EQ(options.funds[0].amount, 1'250'000'000);
   ASSERT_EQ(options.faults.size(), 2u);
   EXPECT_EQ(options.faults[0].name, "stall");
   EXPECT_EQ(options.faults[0].path, "/work");

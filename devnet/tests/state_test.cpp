@@ -112,7 +112,7 @@ TEST(State, SigintSavesAndExitsCleanlyToo) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   json stored = json::parse(read_text_file(devnet.process.state_dir + "/chain.json"));
   EXPECT_EQ(stored["blocks"].size(), 2u);
-  EXPECT_EQ(stored["accounts"][miner.address]["balance"], 10.0);
+  EXPECT_EQ(stored["accounts"][miner.address]["balance_units"], 1'000'000'000);
 }
 
 }  // namespace
