@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 thread_local bool close_requested = false;
 
 Clock::time_point after(double seconds) {
-  return Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                            std::chrono::duration<double>(seconds));
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // Waits until the socket is ready for `events` or `deadline` passes; false on the deadline, an
@@ -63,19 +63,19 @@ class TlsStream : public httplib::Stream {
       : ssl_(ssl), fd_(fd), write_seconds_(write_seconds) {}
 
   Clock::time_point read_deadline;
+  bool read_failed = false;  // a read met its deadline or an error: the request was not whole
 
   bool is_readable() const override {
     pollfd entry{fd_, POLLIN, 0};
     return SSL_pending(ssl_) > 0 || ::poll(&entry, 1, 0) > 0;
   }
-  bool is_writable() const override {
-    return wait_for(fd_, POLLOUT, after(write_seconds_));
-  }
+  bool is_writable() const override { return wait_for(fd_, POLLOUT, after(write_seconds_)); }
 
   ssize_t read(char* data, size_t size) override {
-    return transfer(data, size, read_deadline, [&](char* buffer, int n) {
-      return SSL_read(ssl_, buffer, n);
-    });
+    ssize_t n = transfer(data, size, read_deadline,
+                         [&](char* buffer, int length) { return SSL_read(ssl_, buffer, length); });
+    if (n < 0) read_failed = true;
+    return n;
   }
   ssize_t write(const char* data, size_t size) override {
     return transfer(const_cast<char*>(data), size, after(write_seconds_),
@@ -130,8 +130,7 @@ HttpsServer::HttpsServer(const std::string& cert_path, const std::string& key_pa
                          const ConnectionLimits& connection_limits)
     : limits(connection_limits) {
   tls_ = SSL_CTX_new(TLS_server_method());
-  if (tls_ == nullptr ||
-      SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1 ||
+  if (tls_ == nullptr || SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1 ||
       SSL_CTX_use_certificate_chain_file(tls_, cert_path.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(tls_, key_path.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(tls_) != 1) {
@@ -204,7 +203,9 @@ void HttpsServer::serve(int fd) {
       break;
     }
     int error = SSL_get_error(ssl, result);
-    short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+    short events = error == SSL_ERROR_WANT_READ    ? POLLIN
+                   : error == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                   : 0;
     if (events == 0 || !wait_for(fd, events, stream.read_deadline)) break;
   }
   for (std::size_t served = 0; handshaken && served < limits.requests_per_connection; ++served) {
@@ -222,7 +223,8 @@ void HttpsServer::serve(int fd) {
     bool ok = process_request(stream, last, connection_closed, [&](httplib::Request&) {
       stream.read_deadline = after(limits.body_seconds);
     });
-    if (!ok || connection_closed || close_requested) break;
+    // After a request that was not read whole, what follows on the connection is no request.
+    if (!ok || connection_closed || close_requested || stream.read_failed) break;
   }
   if (handshaken) SSL_shutdown(ssl);  // best effort: the socket is closed either way
   SSL_free(ssl);

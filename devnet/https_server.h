@@ -14,12 +14,12 @@
 #include <openssl/ssl.h>
 
 struct ConnectionLimits {
-  double head_seconds = 10;             // TLS handshake (first request) plus request line and headers
-  double body_seconds = 10;             // the request body
-  double idle_seconds = 5;              // a kept-alive connection waiting for its next request
-  double write_seconds = 5;             // a write of the answer making no progress
-  std::size_t per_address = 32;         // connections open at once from one client address
-  std::size_t workers = 64;             // connections served at once, from all addresses
+  double head_seconds = 10;      // TLS handshake (first request) plus request line and headers
+  double body_seconds = 10;      // the request body
+  double idle_seconds = 5;       // a kept-alive connection waiting for its next request
+  double write_seconds = 5;      // a write of the answer making no progress
+  std::size_t per_address = 32;  // connections open at once from one client address
+  std::size_t workers = 64;      // connections served at once, from all addresses
   std::size_t requests_per_connection = 100;
 };
 

@@ -153,6 +153,7 @@ std::optional<std::string> refuse_transfer(const Ledger& ledger, const Transfer&
   const auto& payload = transfer.payload;
   auto public_key = parse_public_key_hex(transfer.sender_pubkey);
   if (!public_key) return "sender_pubkey must be 64 lower-case hexadecimal digits";
+  if (is_weak_public_key(*public_key)) return "sender_pubkey is a key anyone can sign for";
   if (derive_address(public_key->data()) != payload.from_address)
     return "from_address does not match sender_pubkey";
   if (!verify_signature_b64(*public_key, canonical_json::serialize(payload), transfer.signature)) {

@@ -10,7 +10,8 @@ std::optional<Units> to_units(double amount) {
   // The shortest text that reads back as this double is what the sender wrote (or would have):
   // its digits, not the binary value times 10^8, say how many units are meant.
   char text[400];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(amount), std::chars_format::fixed);
+  auto [end, ec] =
+      std::to_chars(text, text + sizeof text, std::fabs(amount), std::chars_format::fixed);
   if (ec != std::errc()) return std::nullopt;
   std::string digits(text, end);
   auto point = digits.find('.');
@@ -24,4 +25,6 @@ std::optional<Units> to_units(double amount) {
   return amount < 0 ? -units : units;
 }
 
-double to_krdn(Units units) { return static_cast<double>(units) / static_cast<double>(kUnitsPerKrdn); }
+double to_krdn(Units units) {
+  return static_cast<double>(units) / static_cast<double>(kUnitsPerKrdn);
+}

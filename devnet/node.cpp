@@ -130,6 +130,7 @@ ShareVerdict judge_share(Node& node, const json& body) {
   Submission share = submission_from_request(body);
   auto public_key = parse_public_key_hex(share.miner_pubkey);
   if (!public_key) return refused("miner_pubkey must be 64 lower-case hexadecimal digits");
+  if (is_weak_public_key(*public_key)) return refused("miner_pubkey is a key anyone can sign for");
   if (derive_address(public_key->data()) != share.miner_address) {
     return refused("miner_address does not match miner_pubkey");
   }

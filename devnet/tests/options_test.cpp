@@ -54,13 +54,23 @@ TEST(DevnetOptions, ReadsEveryOption) {
 
 TEST(DevnetOptions, RefusesWhatCannotWorkWithAMessageNamingIt) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--listen", "8443"},          {"--listen", "127.0.0.1:65536"},
-      {"--difficulty", "0"},         {"--difficulty", "12x"},
-      {"--pool", "KRDABC"},          {"--fund", kAddress},
-      {"--fund", "KRD:5"},           {"--fund", kAddress + ":-1"},
-      {"--fund", kAddress + ":inf"}, {"--fault", "explode"},
-      {"--block-interval", "-1"},    {"--difficulty"},
-      {"--colour", "blue"},          {"stray"},
+      {"--listen", "8443"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--difficulty", "0"},
+      {"--difficulty", "12x"},
+      {"--pool", "KRDABC"},
+      {"--fund", kAddress},
+      {"--fund", "KRD:5"},
+      {"--fund", kAddress + ":-1"},
+      {"--fund", kAddress + ":inf"},
+      {"--fund", kAddress + ":1e16"},
+      {"--fund", kAddress + ":0.000000001"},
+      {"--fund", kAddress + ":6000000000", "--fund", kAddress + ":6000000000"},
+      {"--fault", "explode"},
+      {"--block-interval", "-1"},
+      {"--difficulty"},
+      {"--colour", "blue"},
+      {"stray"},
   };
   for (const auto& argv : bad) {
     try {
