@@ -14,7 +14,7 @@ TEST(Money, AnAmountIsItsDecimalTextInUnitsOrNothing) {
     std::optional<Units> units;
   };
   const Case cases[] = {
-      {0.29, 29'000'000},  // 0.29 x 10^8 is 28999999.999999996 in binary
+      {0.29, 29'000'000},                     // 0.29 x 10^8 is 28999999.999999996 in binary
       {0.1 + 0.2 - 0.3 + 0.3, std::nullopt},  // 0.30000000000000004: more than 8 decimals
       {1.15, 115'000'000},
       {0.00000001, 1},

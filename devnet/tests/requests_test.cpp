@@ -52,7 +52,9 @@ TEST(Requests, BodiesAreBoundedAsTheyArriveAndRefusedWithAReason) {
       {"a chunked body beyond 1 MiB", big, {"Transfer-Encoding: chunked"}, 413},
       {"a declared length beyond 1 MiB", big, {}, 413},
       {"JSON nested 33 deep",
-       share_head + std::string(33, '[') + std::string(33, ']') + "}", {}, 400},
+       share_head + std::string(33, '[') + std::string(33, ']') + "}",
+       {},
+       400},
       {"invalid UTF-8", "{\"miner_address\": \"\xff\xfe\"}", {}, 400},
   };
   for (const auto& c : cases) {
