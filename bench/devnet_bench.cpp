@@ -98,9 +98,15 @@ void Https_Status_16Clients(benchmark::State& state) {
   if (state.thread_index() == 0)
     trust_roots::replace_for_testing(devnet_testing::read_text_file(devnet.process.ca_path));
   for (auto _ : state) benchmark::DoNotOptimize(http_get_json(devnet.process.url + "/status"));
-  state.SetItemsProcessed(state.iterations());
+  // Summed over the threads: what the devnet served in all.
+  state.counters["requests"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Https_Status_16Clients)->Threads(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Https_Status_16Clients)
+    ->Threads(16)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One client while sixteen others hold connections, trickling a header byte a second.
 void Https_Status_Beside16SlowClients(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <openssl/err.h>
@@ -140,6 +141,8 @@ HttpsServer::HttpsServer(const std::string& cert_path, const std::string& key_pa
   // Renegotiation would let a client make the server redo handshakes at will.
   SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // TLS writes to a socket the client already closed must fail, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   std::size_t workers = limits.workers;
   new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   set_keep_alive_max_count(limits.requests_per_connection);
