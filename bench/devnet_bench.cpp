@@ -9,6 +9,7 @@
 #include "devnet/node.h"
 #include "devnet/testing/devnet_process.h"
 #include "devnet/testing/share_solver.h"
+#include "devnet/testing/slow_clients.h"
 #include "devnet/verify.h"
 #include "hash/kordanx.h"
 #include "net/transport.h"
@@ -90,6 +91,32 @@ void Https_Status(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(http_get_json(devnet.process.url + "/status"));
 }
 BENCHMARK(Https_Status)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sixteen clients at once, each a new connection per request: requests per second served.
+void Https_Status_16Clients(benchmark::State& state) {
+  static RunningDevnet devnet;  // one for all the threads, stopped at exit
+  if (state.thread_index() == 0)
+    trust_roots::replace_for_testing(devnet_testing::read_text_file(devnet.process.ca_path));
+  for (auto _ : state) benchmark::DoNotOptimize(http_get_json(devnet.process.url + "/status"));
+  // Summed over the threads: what the devnet served in all.
+  state.counters["requests"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Https_Status_16Clients)
+    ->Threads(16)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One client while sixteen others hold connections, trickling a header byte a second.
+void Https_Status_Beside16SlowClients(benchmark::State& state) {
+  RunningDevnet devnet;
+  devnet_testing::TricklingClients slow(devnet_testing::port_of_url(devnet.process.url), 16);
+  if (slow.handshaken() != 16) state.SkipWithError("the slow clients could not connect");
+  for (auto _ : state) benchmark::DoNotOptimize(http_get_json(devnet.process.url + "/status", 5));
+  if (slow.open() != 16) state.SkipWithError("slow clients were cut off during the run");
+}
+BENCHMARK(Https_Status_Beside16SlowClients)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Https_SubmitWork(benchmark::State& state) {
   RunningDevnet devnet;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "devnet/request_json.h"
+
 namespace {
 const char* const kNames[kFaultCount] = {
     "http_500",  "stall",   "malformed_json",       "oversize_body",
@@ -45,7 +47,7 @@ nlohmann::json FaultSwitches::to_json() const {
 }
 
 FaultChange apply_fault_request(FaultSwitches& faults, const std::string& body) {
-  const nlohmann::json request = nlohmann::json::parse(body);
+  const nlohmann::json request = parse_request_json(body);
   const FaultChange change{fault_from_name(request.at("name").get<std::string>()),
                            request.at("on").get<bool>()};
   faults.set(change.fault, change.on, request.value("path", ""));

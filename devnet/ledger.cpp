@@ -46,14 +46,25 @@ std::uint64_t unsigned_integer(const json& object, const char* key) {
   return value.get<std::uint64_t>();
 }
 
-Block block_from_json(const json& stored) {
+// An amount read back from the chain file: exact units in a version 2 file; in a version 1 file,
+// which kept KRDN as doubles that may have drifted, the nearest unit.
+Units stored_units(double krdn, bool exact, const std::string& what) {
+  if (auto units = to_units(krdn)) return *units;
+  if (!exact && std::isfinite(krdn) &&
+      std::fabs(krdn) <= static_cast<double>(kMaxUnits / kUnitsPerKrdn))
+    return std::llround(krdn * static_cast<double>(kUnitsPerKrdn));
+  throw std::invalid_argument(what + " holds an impossible amount");
+}
+
+Block block_from_json(const json& stored, bool exact) {
   Block block;
   block.index = integer(stored, "index");
   block.timestamp = number(stored, "timestamp");
   block.hash = text(stored, "hash");
   block.previous_hash = text(stored, "previous_hash");
   block.miner_address = text(stored, "miner_address");
-  block.reward = number(stored, "reward");
+  block.reward =
+      stored_units(number(stored, "reward"), exact, "block " + std::to_string(block.index));
   block.nonce = unsigned_integer(stored, "nonce");
   block.difficulty = integer(stored, "difficulty");
   if (stored.contains("transfer") && !stored["transfer"].is_null()) {
@@ -62,13 +73,27 @@ Block block_from_json(const json& stored) {
   return block;
 }
 
+void whole_units(double amount, const char* what) {
+  if (std::isfinite(amount) && !to_units(amount)) {
+    throw std::invalid_argument(std::string("\"") + what +
+                                "\" must be at most 10000000000 KRDN with at most 8 decimals");
+  }
+}
+
 }  // namespace
 
-double transfer_total(const Transfer& transfer) {
-  double total = 0;
-  for (const auto& recipient : transfer.payload.recipients) total += recipient.amount;
-  return total + transfer.payload.fee;
+std::optional<Units> transfer_total(const Transfer& transfer) {
+  std::optional<Units> total = to_units(transfer.payload.fee);
+  for (const auto& recipient : transfer.payload.recipients) {
+    auto amount = to_units(recipient.amount);
+    if (!total || !amount) return std::nullopt;
+    *total += *amount;  // each term is at most kMaxUnits and so is the sum so far: no overflow
+    if (*total > kMaxUnits) return std::nullopt;
+  }
+  return total;
 }
+
+Units transfer_fee(const Transfer& transfer) { return to_units(transfer.payload.fee).value_or(0); }
 
 Ledger genesis_ledger(const std::vector<FundEntry>& funds, double now) {
   Ledger ledger;
@@ -94,7 +119,7 @@ AccountView view_account(const Ledger& ledger, const std::string& address) {
   view.spendable_balance = view.balance;
   for (const auto& waiting : ledger.mempool) {
     if (waiting.payload.from_address != address) continue;
-    view.spendable_balance -= transfer_total(waiting);
+    view.spendable_balance -= transfer_total(waiting).value_or(0);  // waiting ones were checked
     view.nonce += 1;  // waiting transfers already used their nonces
   }
   return view;
@@ -106,10 +131,19 @@ Transfer transfer_from_request(const json& body) {
   transfer.payload.from_address = text(body, "from_address");
   transfer.payload.nonce = integer(body, "nonce");
   transfer.payload.timestamp = number(body, "timestamp");
-  for (const json& recipient : member(body, "recipients", &json::is_array, "an array")) {
+  const json& recipients = member(body, "recipients", &json::is_array, "an array");
+  if (recipients.size() > kMaxRecipients) {
+    throw std::invalid_argument("a transfer pays at most " + std::to_string(kMaxRecipients) +
+                                " recipients");
+  }
+  for (const json& recipient : recipients) {
     transfer.payload.recipients.push_back(
         {text(recipient, "address"), number(recipient, "amount")});
   }
+  // What cannot be a whole number of units is not a transfer at all; whether a valid amount may
+  // be spent is the ledger's judgement (refuse_transfer).
+  whole_units(transfer.payload.fee, "fee");
+  for (const auto& recipient : transfer.payload.recipients) whole_units(recipient.amount, "amount");
   transfer.sender_pubkey = text(body, "sender_pubkey");
   transfer.signature = text(body, "signature");
   return transfer;
@@ -119,6 +153,7 @@ std::optional<std::string> refuse_transfer(const Ledger& ledger, const Transfer&
   const auto& payload = transfer.payload;
   auto public_key = parse_public_key_hex(transfer.sender_pubkey);
   if (!public_key) return "sender_pubkey must be 64 lower-case hexadecimal digits";
+  if (is_weak_public_key(*public_key)) return "sender_pubkey is a key anyone can sign for";
   if (derive_address(public_key->data()) != payload.from_address)
     return "from_address does not match sender_pubkey";
   if (!verify_signature_b64(*public_key, canonical_json::serialize(payload), transfer.signature)) {
@@ -137,11 +172,11 @@ std::optional<std::string> refuse_transfer(const Ledger& ledger, const Transfer&
     if (!std::isfinite(recipient.amount) || recipient.amount <= 0)
       return "amounts must be finite and positive";
   }
-  if (!std::isfinite(payload.fee) || payload.fee < kMinimumFee) return "fee must be at least 0.01";
-  // The same sum the wallet compares before it sends, so that what it lets through is never refused
-  // here.
-  if (!(transfer_total(transfer) <= sender.spendable_balance))
-    return "insufficient spendable balance";
+  if (!std::isfinite(payload.fee) || payload.fee < 0.01) return "fee must be at least 0.01";
+  auto total = transfer_total(transfer);
+  if (!total)
+    return "amounts must be whole numbers of 0.00000001 KRDN, together at most 10000000000 KRDN";
+  if (*total > sender.spendable_balance) return "insufficient spendable balance";
   return std::nullopt;
 }
 
@@ -161,16 +196,16 @@ void append_block(Ledger& ledger, Block block) {
       throw std::logic_error("a block must carry the oldest waiting transfer");
     }
     Account& sender = ledger.accounts[payload.from_address];
-    sender.balance -= transfer_total(*block.transfer);
+    sender.balance -= transfer_total(*block.transfer).value_or(0);  // checked when it was taken
     sender.nonce += 1;
     for (const auto& recipient : payload.recipients)
-      ledger.accounts[recipient.address].balance += recipient.amount;
+      ledger.accounts[recipient.address].balance += to_units(recipient.amount).value_or(0);
     ledger.mempool.pop_front();
   }
   ledger.blocks.push_back(std::move(block));
 }
 
-void credit(Ledger& ledger, const std::string& address, double amount) {
+void credit(Ledger& ledger, const std::string& address, Units amount) {
   ledger.accounts[address].balance += amount;
 }
 
@@ -182,7 +217,7 @@ json transfer_json(const Transfer& transfer) {
   }
   return {{"from_address", payload.from_address},
           {"recipients", recipients},
-          {"amount", transfer_total(transfer)},
+          {"amount", to_krdn(transfer_total(transfer).value_or(0))},
           {"fee", payload.fee},
           {"nonce", payload.nonce},
           {"timestamp", payload.timestamp},
@@ -197,7 +232,7 @@ json block_json(const Block& block) {
           {"hash", block.hash},
           {"previous_hash", block.previous_hash},
           {"miner_address", block.miner_address},
-          {"reward", block.reward},
+          {"reward", to_krdn(block.reward)},
           {"nonce", block.nonce},
           {"difficulty", block.difficulty},
           {"transfer", block.transfer ? transfer_json(*block.transfer) : json(nullptr)}};
@@ -208,14 +243,14 @@ json ledger_json(const Ledger& ledger) {
   for (const auto& block : ledger.blocks) blocks.push_back(block_json(block));
   json accounts = json::object();
   for (const auto& [address, account] : ledger.accounts) {
-    accounts[address] = {{"balance", account.balance},
+    accounts[address] = {{"balance_units", account.balance},
                          {"nonce", account.nonce},
                          {"blocks_mined", account.blocks_mined}};
   }
   json mempool = json::array();
   for (const auto& transfer : ledger.mempool) mempool.push_back(transfer_json(transfer));
   return {{"format", "kordan-devnet chain"},
-          {"version", 1},
+          {"version", 2},
           {"blocks", blocks},
           {"accounts", accounts},
           {"mempool", mempool},
@@ -227,10 +262,12 @@ Ledger ledger_from_json(const json& stored) {
     if (!stored.is_object() || stored.value("format", "") != "kordan-devnet chain") {
       throw std::invalid_argument("it is not a kordan-devnet chain");
     }
-    if (integer(stored, "version") != 1) throw std::invalid_argument("unknown version");
+    std::int64_t version = integer(stored, "version");
+    if (version != 1 && version != 2) throw std::invalid_argument("unknown version");
+    const bool exact = version == 2;
     Ledger ledger;
     for (const json& block : member(stored, "blocks", &json::is_array, "an array")) {
-      ledger.blocks.push_back(block_from_json(block));
+      ledger.blocks.push_back(block_from_json(block, exact));
     }
     if (ledger.blocks.empty()) throw std::invalid_argument("there is no genesis block");
     for (size_t i = 0; i < ledger.blocks.size(); ++i) {
@@ -244,10 +281,12 @@ Ledger ledger_from_json(const json& stored) {
     for (const auto& [address, account] :
          member(stored, "accounts", &json::is_object, "an object").items()) {
       Account& entry = ledger.accounts[address];
-      entry.balance = number(account, "balance");
+      entry.balance = exact ? integer(account, "balance_units")
+                            : stored_units(number(account, "balance"), false, "account " + address);
       entry.nonce = integer(account, "nonce");
       entry.blocks_mined = integer(account, "blocks_mined");
-      if (!std::isfinite(entry.balance) || entry.nonce < 0 || entry.blocks_mined < 0) {
+      if (entry.balance < 0 || entry.balance > 2 * kMaxUnits || entry.nonce < 0 ||
+          entry.blocks_mined < 0) {
         throw std::invalid_argument("account " + address + " holds impossible values");
       }
     }

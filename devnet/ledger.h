@@ -10,11 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devnet/money.h"
 #include "devnet/options.h"
 #include "net/canonical_json.h"
 
-inline constexpr double kBlockReward = 10.0;
-inline constexpr double kMinimumFee = 0.01;
+inline constexpr Units kBlockReward = 10 * kUnitsPerKrdn;
+inline constexpr Units kMinimumFee = kUnitsPerKrdn / 100;
+// One transfer pays at most this many recipients, so that the block records served stay small.
+inline constexpr std::size_t kMaxRecipients = 100;
 inline constexpr const char* kToken = "KRDN";
 
 struct Transfer {
@@ -23,8 +26,11 @@ struct Transfer {
   std::string signature;                    // Base64 Ed25519 over serialize(payload)
 };
 
-// Everything a transfer takes from its sender: the amounts plus the fee.
-double transfer_total(const Transfer& transfer);
+// Everything a transfer takes from its sender: the amounts plus the fee. Nothing when one of them
+// is not a whole number of units (to_units) or the sum exceeds kMaxUnits.
+std::optional<Units> transfer_total(const Transfer& transfer);
+// The fee of a transfer the ledger took (it was checked then), in units.
+Units transfer_fee(const Transfer& transfer);
 
 struct Block {
   std::int64_t index = 0;
@@ -32,14 +38,14 @@ struct Block {
   std::string hash;
   std::string previous_hash;
   std::string miner_address;  // empty for a block the devnet made without a miner
-  double reward = 0;          // credited to miner_address: the block reward plus the fee carried
+  Units reward = 0;           // credited to miner_address: the block reward plus the fee carried
   std::uint64_t nonce = 0;
   std::int64_t difficulty = 0;
   std::optional<Transfer> transfer;
 };
 
 struct Account {
-  double balance = 0;
+  Units balance = 0;
   std::int64_t nonce = 0;  // transfers of this account already in blocks
   std::int64_t blocks_mined = 0;
 };
@@ -58,14 +64,16 @@ Ledger genesis_ledger(const std::vector<FundEntry>& funds, double now);
 const Block& tip(const Ledger& ledger);
 
 struct AccountView {
-  double balance = 0;
-  double spendable_balance = 0;  // balance less what waiting transfers will take
-  std::int64_t nonce = 0;        // the nonce the account's next transfer must carry
+  Units balance = 0;
+  Units spendable_balance = 0;  // balance less what waiting transfers will take
+  std::int64_t nonce = 0;       // the nonce the account's next transfer must carry
   std::int64_t blocks_mined = 0;
 };
 AccountView view_account(const Ledger& ledger, const std::string& address);
 
-// Reads a /submit_transfer body. Throws std::invalid_argument naming the malformed member.
+// Reads a /submit_transfer body. Throws std::invalid_argument naming the malformed member, also
+// for more than kMaxRecipients recipients and for an amount or fee that is no whole number of
+// units (more than 8 decimals) or beyond kMaxUnits.
 Transfer transfer_from_request(const nlohmann::json& body);
 
 // Why the node refuses the transfer, or nothing when it may wait for a block: the signature over
@@ -79,10 +87,12 @@ std::optional<std::string> refuse_transfer(const Ledger& ledger, const Transfer&
 void append_block(Ledger& ledger, Block block);
 
 // Credits an account outside any block (pool share payouts).
-void credit(Ledger& ledger, const std::string& address, double amount);
+void credit(Ledger& ledger, const std::string& address, Units amount);
 
 // The served and stored forms. A block record carries every member the wallet reads: index,
-// timestamp, miner_address, reward and transfer (from_address, recipients, amount, nonce).
+// timestamp, miner_address, reward and transfer (from_address, recipients, amount, nonce), amounts
+// in KRDN. The stored chain (version 2) keeps account balances as whole units ("balance_units");
+// a version 1 chain, with balances in KRDN, still loads.
 nlohmann::json transfer_json(const Transfer& transfer);
 nlohmann::json block_json(const Block& block);
 nlohmann::json ledger_json(const Ledger& ledger);

@@ -13,9 +13,11 @@
 
 #include "devnet/certificates.h"
 #include "devnet/faults.h"
+#include "devnet/https_server.h"
 #include "devnet/node.h"
 #include "devnet/options.h"
 #include "devnet/server.h"
+#include "devnet/state_folder.h"
 
 namespace {
 
@@ -26,20 +28,27 @@ std::string url_host(const std::string& listen_host) {
   return listen_host;
 }
 
-// Makes blocks on a quiet chain and saves what changed, until shutdown.
+// Makes blocks on a quiet chain until shutdown. A failure that repeats is reported once.
 void maintain(Node& node, ShutdownSignal& shutdown) {
+  std::string last_failure;
   do {
     try {
       make_block_if_quiet(node, unix_now());
-      save_if_dirty(node);
+      last_failure.clear();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
+      if (e.what() != last_failure) std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
+      last_failure = e.what();
     }
   } while (shutdown.sleep_for(0.2));
 }
 
 int run(const DevnetOptions& options) {
-  std::string state_dir = options.state_dir.empty() ? default_state_dir() : options.state_dir;
+  std::string requested = options.state_dir.empty() ? default_state_dir() : options.state_dir;
+  std::string state_dir = prepare_state_folder(requested);
+  if (std::filesystem::path(state_dir).parent_path() == std::filesystem::absolute(requested)) {
+    std::fprintf(stderr, "kordan-devnet: %s holds other files; the devnet keeps its own in %s\n",
+                 requested.c_str(), state_dir.c_str());
+  }
   Node node;
   open_node(node, options, state_dir);
   CertificateFiles certificates = ensure_certificates(state_dir);
@@ -53,13 +62,7 @@ int run(const DevnetOptions& options) {
                                   : std::optional<std::string>(options.pool_address));
   epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
 
-  httplib::SSLServer server(certificates.server_cert.c_str(), certificates.server_key.c_str());
-  if (!server.is_valid())
-    throw std::runtime_error("cannot set up TLS with " + certificates.server_cert);
-  server.new_task_queue = [] {
-    return new httplib::ThreadPool(16);
-  };  // stalled answers must not block the rest
-  server.set_payload_max_length(1 << 20);
+  HttpsServer server(certificates.server_cert, certificates.server_key);
   server.set_tcp_nodelay(true);  // small answers should not wait for delayed acknowledgements
   ShutdownSignal shutdown;
   install_routes(server, node, faults, shutdown);
@@ -82,13 +85,15 @@ int run(const DevnetOptions& options) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  std::thread serving([&] { server.listen_after_bind(); });
-  std::thread maintenance([&] { maintain(node, shutdown); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
+  // The socket listens already: clients that connect now wait in its queue until the server
+  // runs. The two lines come before anything else that may print (blocks, faults).
   std::printf("url: https://%s:%d\nca: %s\n", url_host(options.listen_host).c_str(), port,
               certificates.ca_cert.c_str());
   std::fflush(stdout);
+  std::thread serving([&] { server.listen_after_bind(); });
+  std::thread maintenance([&] { maintain(node, shutdown); });
+  // A signal before the loop runs must still stop it.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   int signal_number = 0;
   sigwait(&signals, &signal_number);
@@ -96,10 +101,10 @@ int run(const DevnetOptions& options) {
                signal_number == SIGINT ? "SIGINT" : "SIGTERM");
   shutdown.trigger();
   server.stop();
+  server.close_connections();  // a slow or idle client must not hold the exit
   serving.join();
   maintenance.join();
-  save_if_dirty(node);
-  return 0;
+  return 0;  // everything taken is on disk already
 }
 
 }  // namespace

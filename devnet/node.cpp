@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <vector>
 
 #include "devnet/state_file.h"
@@ -56,17 +56,28 @@ Block block_for_job(const Job& job, const Ledger& ledger, std::uint64_t nonce,
   block.difficulty = job.payload.difficulty;
   if (job.carries_transfer) block.transfer = ledger.mempool.front();
   if (!payee.empty())
-    block.reward = kBlockReward + (block.transfer ? block.transfer->payload.fee : 0.0);
+    block.reward = kBlockReward + (block.transfer ? transfer_fee(*block.transfer) : 0);
   return block;
 }
 
-void add_block(Node& node, Block block) {
+void print_block(const Block& block) {
   std::printf("block #%lld%s%s%s\n", static_cast<long long>(block.index),
               block.miner_address.empty() ? " (no miner)" : " mined by ",
               block.miner_address.c_str(), block.transfer ? ", with a transfer" : "");
   std::fflush(stdout);
-  append_block(node.ledger, std::move(block));
-  node.dirty = true;
+}
+
+// Applies `change` to the ledger and writes the chain before the caller lets go of the node's lock;
+// when the write fails the ledger is put back as it was and ChainNotSaved is thrown.
+void commit(Node& node, const std::function<void(Ledger&)>& change) {
+  Ledger before = node.ledger;
+  change(node.ledger);
+  try {
+    write_state_file(node.chain_path, ledger_json(node.ledger));
+  } catch (const std::exception& e) {
+    node.ledger = std::move(before);
+    throw ChainNotSaved(e.what());
+  }
 }
 
 ShareVerdict refused(std::string reason) { return {false, false, std::move(reason)}; }
@@ -79,8 +90,6 @@ double unix_now() {
 
 void open_node(Node& node, const DevnetOptions& options, const std::string& state_dir) {
   node.options = options;
-  fs::create_directories(state_dir);
-  ::chmod(state_dir.c_str(), 0700);  // it holds private keys
   node.chain_path = (fs::absolute(state_dir) / "chain.json").string();
   std::optional<json> stored;
   try {
@@ -94,29 +103,10 @@ void open_node(Node& node, const DevnetOptions& options, const std::string& stat
   }
   if (!stored) {
     node.ledger = genesis_ledger(options.funds, unix_now());
-    node.dirty = true;
-    save_if_dirty(node);
+    write_state_file(node.chain_path, ledger_json(node.ledger));
   } else if (!options.funds.empty()) {
     std::fprintf(stderr, "kordan-devnet: --fund only funds a new chain; %s already holds one\n",
                  node.chain_path.c_str());
-  }
-}
-
-void save_if_dirty(Node& node) {
-  std::lock_guard save_lock(node.save_mutex);
-  json state;
-  {
-    std::lock_guard lock(node.mutex);
-    if (!node.dirty) return;
-    state = ledger_json(node.ledger);
-    node.dirty = false;
-  }
-  try {
-    write_state_file(node.chain_path, state);
-  } catch (...) {
-    std::lock_guard lock(node.mutex);
-    node.dirty = true;  // try again at the next save
-    throw;
   }
 }
 
@@ -140,6 +130,7 @@ ShareVerdict judge_share(Node& node, const json& body) {
   Submission share = submission_from_request(body);
   auto public_key = parse_public_key_hex(share.miner_pubkey);
   if (!public_key) return refused("miner_pubkey must be 64 lower-case hexadecimal digits");
+  if (is_weak_public_key(*public_key)) return refused("miner_pubkey is a key anyone can sign for");
   if (derive_address(public_key->data()) != share.miner_address) {
     return refused("miner_address does not match miner_pubkey");
   }
@@ -188,27 +179,29 @@ ShareVerdict judge_share(Node& node, const json& body) {
           digest, target_for_difficulty(static_cast<std::uint64_t>(job->payload.difficulty)))) {
     return refused("digest not below target");
   }
-  job->accepted_nonces.insert({payee, share.nonce});
 
-  if (!job->pool_payee) {
-    add_block(node, block_for_job(*job, node.ledger, share.nonce, payee, unix_now()));
-    return {true, true, ""};
-  }
-  credit(node.ledger, share.miner_address,
-         kBlockReward / static_cast<double>(node.options.shares_per_block));
-  node.ledger.pool_shares += 1;
-  node.dirty = true;
-  if (node.ledger.pool_shares % node.options.shares_per_block != 0) return {true, false, ""};
-  add_block(node, block_for_job(*job, node.ledger, share.nonce, payee, unix_now()));
-  return {true, true, ""};
+  std::optional<Block> block;
+  commit(node, [&](Ledger& ledger) {
+    if (job->pool_payee) {
+      // Share i of every N gets its slice of the reward: N shares pay exactly one reward in units.
+      const std::int64_t n = node.options.shares_per_block, i = ledger.pool_shares % n;
+      credit(ledger, share.miner_address, kBlockReward * (i + 1) / n - kBlockReward * i / n);
+      ledger.pool_shares += 1;
+      if (ledger.pool_shares % node.options.shares_per_block != 0) return;
+    }
+    block = block_for_job(*job, ledger, share.nonce, payee, unix_now());
+    append_block(ledger, *block);
+  });
+  job->accepted_nonces.insert({payee, share.nonce});
+  if (block) print_block(*block);
+  return {true, block.has_value(), ""};
 }
 
 std::optional<std::string> accept_transfer(Node& node, const json& body) {
   Transfer transfer = transfer_from_request(body);
   std::lock_guard lock(node.mutex);
   if (auto reason = refuse_transfer(node.ledger, transfer)) return reason;
-  node.ledger.mempool.push_back(std::move(transfer));
-  node.dirty = true;
+  commit(node, [&](Ledger& ledger) { ledger.mempool.push_back(std::move(transfer)); });
   return std::nullopt;
 }
 
@@ -217,7 +210,8 @@ Block make_block(Node& node, double now) {
   Job job = new_job(node.ledger, 0, now, node.options.difficulty, node.options.dataset_cycle,
                     std::nullopt);
   Block block = block_for_job(job, node.ledger, 0, "", now);
-  add_block(node, block);
+  commit(node, [&](Ledger& ledger) { append_block(ledger, block); });
+  print_block(block);
   return block;
 }
 
@@ -234,8 +228,8 @@ json balance_answer(Node& node, const std::string& address) {
   std::lock_guard lock(node.mutex);
   AccountView account = view_account(node.ledger, address);
   return {{"address", address},
-          {"balance", account.balance},
-          {"spendable_balance", account.spendable_balance},
+          {"balance", to_krdn(account.balance)},
+          {"spendable_balance", to_krdn(account.spendable_balance)},
           {"nonce", account.nonce},
           {"blocks_mined", account.blocks_mined},
           {"token", kToken}};

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,23 +23,26 @@ struct Node {
   DevnetOptions options;
   std::string chain_path;  // <state>/chain.json
 
-  std::mutex mutex;  // guards the members below
+  // Guards the members below. A change to the ledger is written to the chain file before the lock
+  // is let go, so nobody sees, and no client is told of, a change that is not on disk.
+  std::mutex mutex;
   Ledger ledger;
   std::deque<Job> jobs;  // newest last
   std::uint64_t next_job_id = 1;
-  bool dirty = false;  // the ledger changed since the last save
 
-  std::mutex save_mutex;  // one save at a time, in order
   RomCache roms{
       .capacity = 2};  // this epoch and the one before, for shares that arrive just after a change
 };
 
-// Loads <state>/chain.json, or starts a new chain with the --fund balances when there is none.
-// Throws std::runtime_error with a message for the user when the file is damaged.
-void open_node(Node& node, const DevnetOptions& options, const std::string& state_dir);
+// A change the node could not write to its chain file; the change was undone, in memory too.
+struct ChainNotSaved : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-// Writes the chain when it changed since the last save.
-void save_if_dirty(Node& node);
+// Loads <state>/chain.json, or starts (and saves) a new chain with the --fund balances when there
+// is none. Throws std::runtime_error with a message for the user when the file is damaged or a new
+// chain cannot be saved.
+void open_node(Node& node, const DevnetOptions& options, const std::string& state_dir);
 
 // The job /work hands out now: the last one while the tip, the oldest waiting transfer and the
 // payee stay the same, else a new one.
@@ -55,14 +59,17 @@ nlohmann::json verdict_json(const ShareVerdict& verdict);
 // the signature must verify over the hexadecimal first 32 bytes of the KordanX digest of one of the
 // node's jobs with this nonce and payee (the pool address for pool jobs, miner_address otherwise);
 // that job must be on the tip, the nonce new for it, and the digest strictly below its target.
-// Throws std::invalid_argument for a body that is not a submission at all.
+// Throws std::invalid_argument for a body that is not a submission at all, ChainNotSaved when an
+// accepted share could not be saved (it then counts as never submitted).
 ShareVerdict judge_share(Node& node, const nlohmann::json& body);
 
 // Takes a /submit_transfer body into the mempool, or says why not.
-// Throws std::invalid_argument for a body that is not a transfer at all.
+// Throws std::invalid_argument for a body that is not a transfer at all, ChainNotSaved when the
+// accepted transfer could not be saved (it is then not taken).
 std::optional<std::string> accept_transfer(Node& node, const nlohmann::json& body);
 
 // Makes a block without a miner on the tip, carrying the oldest waiting transfer, and returns it.
+// Throws ChainNotSaved (and makes no block) when it cannot be saved.
 Block make_block(Node& node, double now);
 
 // make_block when no block was made for block_interval seconds (and the interval is not 0).

@@ -55,6 +55,23 @@ double parse_number(const std::string& flag, const std::string& text, double min
   return value;
 }
 
+// A genesis balance: a whole number of units, and all of them together at most kMaxUnits, so that
+// no balance of the chain can ever overflow.
+Units parse_fund(const std::string& text, Units funded_before) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  std::optional<Units> units;
+  if (ec == std::errc() && end == text.data() + text.size()) units = to_units(value);
+  if (!units || *units < 0) {
+    throw std::invalid_argument(
+        "--fund needs an amount from 0 to 10000000000 KRDN with at most 8 decimals, not \"" + text +
+        "\"");
+  }
+  if (*units > kMaxUnits - funded_before)
+    throw std::invalid_argument("--fund amounts together exceed 10000000000 KRDN");
+  return *units;
+}
+
 void parse_listen(const std::string& text, DevnetOptions& options) {
   auto colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) {
@@ -82,6 +99,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 DevnetOptions parse_devnet_options(const std::vector<std::string>& argv) {
   DevnetOptions options;
+  Units funded = 0;  // all --fund amounts so far
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& flag = argv[i];
     if (flag == "--help" || flag == "-h") throw std::invalid_argument("help");
@@ -117,8 +135,8 @@ DevnetOptions parse_devnet_options(const std::vector<std::string>& argv) {
         throw std::invalid_argument("--fund needs ADDRESS:AMOUNT with a KRDN address, not \"" +
                                     value + "\"");
       }
-      double amount = parse_number(flag, value.substr(colon + 1), 0);
-      options.funds.push_back({address, amount});
+      options.funds.push_back({address, parse_fund(value.substr(colon + 1), funded)});
+      funded += options.funds.back().amount;
     } else if (flag == "--fault") {
       auto colon = value.find(':');
       FaultSetting fault{value.substr(0, colon),

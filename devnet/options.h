@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "devnet/money.h"
+
 struct FundEntry {
   std::string address;
-  double amount = 0;
+  Units amount = 0;
 };
 
 struct FaultSetting {

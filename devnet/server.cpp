@@ -1,9 +1,14 @@
 #include "devnet/server.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include "devnet/https_server.h"
+#include "devnet/request_json.h"
 #include "devnet/target.h"
 #include "devnet/verify.h"
 #include "net/transport.h"
@@ -15,10 +20,76 @@ namespace {
 
 constexpr const char* kJson = "application/json";
 constexpr std::size_t kMaxLimit = 1000;
+constexpr std::size_t kMaxRequestBytes = 1 << 20;
 
 void send_json(httplib::Response& res, const json& body, int status = 200) {
   res.status = status;
-  res.set_content(body.dump(), kJson);
+  res.set_content(answer_text(body), kJson);
+}
+
+// An answer after which the connection closes: what the client sent was not read to its end.
+void refuse_request(httplib::Response& res, int status, const std::string& error) {
+  send_json(res, {{"error", error}}, status);
+  HttpsServer::close_after_answer(res);
+}
+
+bool header_has(const httplib::Request& req, const char* name, const char* value) {
+  std::string text = req.get_header_value(name);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find(value) != std::string::npos;
+}
+
+// Refuses a request whose body could not be bounded before a byte of it is read: one with a
+// content encoding (the HTTP library would inflate it without limit), a POST without a length or
+// chunks, or a declared length beyond kMaxRequestBytes.
+httplib::Server::HandlerResponse check_framing(const httplib::Request& req,
+                                               httplib::Response& res) {
+  if (req.has_header("Content-Encoding")) {
+    refuse_request(res, 415, "request bodies are taken only without a Content-Encoding");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (req.method != "POST" || header_has(req, "Transfer-Encoding", "chunked"))
+    return httplib::Server::HandlerResponse::Unhandled;
+  std::string length = req.get_header_value("Content-Length");
+  if (length.empty()) {
+    refuse_request(res, 411, "a POST needs a body with a Content-Length");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || length.find_first_not_of("0123456789") != std::string::npos) {
+    refuse_request(res, 400, "Content-Length is not a number");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (declared > kMaxRequestBytes) {
+    refuse_request(res, 413, "the request body is larger than 1 MiB");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+// The body of a POST, counted as it arrives (chunks too): nothing, with the answer made, when it
+// grows beyond kMaxRequestBytes or does not arrive whole in time.
+std::optional<std::string> read_body(httplib::Response& res, const httplib::ContentReader& reader) {
+  std::string body;
+  bool too_large = false;
+  bool whole = reader([&](const char* data, size_t size) {
+    if (size > kMaxRequestBytes - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (too_large) {
+    refuse_request(res, 413, "the request body is larger than 1 MiB");
+  } else if (!whole) {
+    refuse_request(res, 400, "the request body did not arrive whole in time");
+  } else {
+    return body;
+  }
+  return std::nullopt;
 }
 
 // A valid JSON document one byte longer than any client must accept.
@@ -45,28 +116,23 @@ std::optional<std::string> pool_payee(const Node& node, const FaultSwitches& fau
          sha256_hex("kordan-devnet changed payout " + node.options.pool_address).substr(0, 40);
 }
 
-std::optional<json> parse_body(const httplib::Request& req, httplib::Response& res) {
-  // Besides parse_error, the parser throws out_of_range for a number beyond a double ("1e999"):
-  // a bad body all the same, answered 400 rather than as an internal error.
+std::optional<json> parse_body(const std::string& body, httplib::Response& res) {
   try {
-    return json::parse(req.body);
-  } catch (const json::exception& e) {
-    send_json(res,
-              {{"accepted", false}, {"reason", std::string("the body is not JSON: ") + e.what()}},
-              400);
+    return parse_request_json(body);
+  } catch (const std::invalid_argument& e) {
+    send_json(res, {{"accepted", false}, {"reason", e.what()}}, 400);
   }
   return std::nullopt;
 }
 
-// A client takes an accepted share or transfer as done: it must be on disk before the answer says
-// so, or a devnet killed a moment later would forget it. A failed save is reported and left to the
-// periodic save to retry; the answer stands.
-void save_before_answering(Node& node) {
-  try {
-    save_if_dirty(node);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
-  }
+// A client takes an accepted share or transfer as done, so the node takes nothing it could not
+// save: the change was undone and the client is told to try again later.
+void answer_not_saved(httplib::Response& res, const ChainNotSaved& e, const char* member) {
+  std::fprintf(stderr, "kordan-devnet: %s\n", e.what());
+  json answer = {
+      {member, std::string("not taken: the node cannot save its chain (") + e.what() + ")"}};
+  if (std::string(member) == "reason") answer["accepted"] = false;
+  send_json(res, answer, 503);
 }
 
 }  // namespace
@@ -107,6 +173,17 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
       }
     };
   };
+  // A POST endpoint: its body is read, bounded, before the switches and the handler see it.
+  using BodyHandler = std::function<void(const std::string& body, httplib::Response&)>;
+  auto api_post = [&](BodyHandler handler) -> httplib::Server::HandlerWithContentReader {
+    return [api, handler](const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader& reader) {
+      auto body = read_body(res, reader);
+      if (!body) return;
+      api([&](const httplib::Request&, httplib::Response& answer) { handler(*body, answer); })(req,
+                                                                                               res);
+    };
+  };
 
   server.Get("/work", api([&](const httplib::Request& req, httplib::Response& res) {
                if (faults.active(Fault::no_work, req.path))
@@ -128,13 +205,13 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
                send_json(res, status);
              }));
 
-  server.Post("/submit_work", api([&](const httplib::Request& req, httplib::Response& res) {
-                auto body = parse_body(req, res);
+  server.Post("/submit_work", api_post([&](const std::string& text, httplib::Response& res) {
+                auto body = parse_body(text, res);
                 if (!body) return;
                 try {
-                  ShareVerdict verdict = judge_share(node, *body);
-                  if (verdict.accepted) save_before_answering(node);
-                  send_json(res, verdict_json(verdict));
+                  send_json(res, verdict_json(judge_share(node, *body)));
+                } catch (const ChainNotSaved& e) {
+                  answer_not_saved(res, e, "reason");
                 } catch (const std::invalid_argument& e) {
                   send_json(res,
                             {{"accepted", false},
@@ -171,14 +248,15 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
         send_json(res, transactions_answer(node, address, limit));
       }));
 
-  server.Post("/submit_transfer", api([&](const httplib::Request& req, httplib::Response& res) {
-                auto body = parse_body(req, res);
+  server.Post("/submit_transfer", api_post([&](const std::string& text, httplib::Response& res) {
+                auto body = parse_body(text, res);
                 if (!body) return;
                 try {
                   auto reason = accept_transfer(node, *body);
                   if (reason) return send_json(res, {{"accepted", false}, {"reason", *reason}});
-                  save_before_answering(node);
                   send_json(res, {{"accepted", true}});
+                } catch (const ChainNotSaved& e) {
+                  answer_not_saved(res, e, "reason");
                 } catch (const std::invalid_argument& e) {
                   send_json(res,
                             {{"accepted", false},
@@ -195,13 +273,23 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
       handler(req, res);
     };
   };
+  auto control_post = [&](BodyHandler handler) -> httplib::Server::HandlerWithContentReader {
+    return [handler](const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader) {
+      if (!from_loopback(req)) {
+        return refuse_request(res, 403, "control is for loopback clients only");
+      }
+      auto body = read_body(res, reader);
+      if (body) handler(*body, res);
+    };
+  };
   server.Get("/devnet/faults", control([&](const httplib::Request&, httplib::Response& res) {
                send_json(res, faults.to_json());
              }));
   server.Post(
-      "/devnet/faults", control([&](const httplib::Request& req, httplib::Response& res) {
+      "/devnet/faults", control_post([&](const std::string& body, httplib::Response& res) {
         try {
-          const FaultChange change = apply_fault_request(faults, req.body);
+          const FaultChange change = apply_fault_request(faults, body);
           std::printf("fault %s %s\n", fault_name(change.fault), change.on ? "on" : "off");
           std::fflush(stdout);
           send_json(res, faults.to_json());
@@ -213,17 +301,22 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
                     400);
         }
       }));
-  server.Post("/devnet/block", control([&](const httplib::Request&, httplib::Response& res) {
-                Block block = make_block(node, unix_now());
-                save_before_answering(node);
-                send_json(res, block_json(block));
+  server.Post("/devnet/block", control_post([&](const std::string&, httplib::Response& res) {
+                try {
+                  send_json(res, block_json(make_block(node, unix_now())));
+                } catch (const ChainNotSaved& e) {
+                  answer_not_saved(res, e, "error");
+                }
               }));
 
+  server.set_pre_routing_handler(check_framing);
+  // The HTTP library's own refusals come here without a body; bodies are refused above with theirs.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     const char* what = res.status == 404   ? "no such endpoint"
-                       : res.status == 413 ? "the request body is too large"
-                       : res.status < 500  ? "the request could not be read (a POST needs a body)"
+                       : res.status == 414 ? "the request line is too long"
+                       : res.status < 500  ? "the request could not be read: its request line or a "
+                                             "header is malformed or too long"
                                            : "the node could not answer";
     send_json(res, {{"error", what}}, res.status);
   });

@@ -51,10 +51,14 @@ void write_state_file(const std::string& path, const nlohmann::json& state) {
   }
   ::close(fd);
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
-  // The rename itself must reach the disk too.
+  // The rename itself must reach the disk too, or a crash could bring back the old chain.
   int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
+  if (dir < 0) fail("open its folder");
+  if (::fsync(dir) != 0) {
+    int error = errno;
     ::close(dir);
+    errno = error;
+    fail("sync its folder");
   }
+  ::close(dir);
 }

@@ -85,11 +85,18 @@ FoundShare find_share(const nlohmann::json& work, const Wallet& miner, bool belo
 
 nlohmann::json signed_transfer(const Wallet& sender, std::int64_t nonce,
                                const std::string& recipient, double amount, double fee) {
+  return signed_transfer(sender, nonce, std::vector<canonical_json::Recipient>{{recipient, amount}},
+                         fee);
+}
+
+nlohmann::json signed_transfer(const Wallet& sender, std::int64_t nonce,
+                               const std::vector<canonical_json::Recipient>& recipients,
+                               double fee) {
   canonical_json::TransferPayload payload;
   payload.fee = fee;
   payload.from_address = sender.address;
   payload.nonce = nonce;
-  payload.recipients = {{recipient, amount}};
+  payload.recipients = recipients;
   payload.timestamp =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string signature = sign_message_b64(sender.key.get(), canonical_json::serialize(payload));

@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "net/canonical_json.h"
 #include "wallet/wallet.h"
 
 namespace devnet_testing {
@@ -28,5 +30,9 @@ FoundShare find_share(const nlohmann::json& work, const Wallet& miner, bool belo
 // A signed /submit_transfer body sending `amount` to `recipient`.
 nlohmann::json signed_transfer(const Wallet& sender, std::int64_t nonce,
                                const std::string& recipient, double amount, double fee = 0.01);
+// The same, paying several recipients in one transfer.
+nlohmann::json signed_transfer(const Wallet& sender, std::int64_t nonce,
+                               const std::vector<canonical_json::Recipient>& recipients,
+                               double fee = 0.01);
 
 }  // namespace devnet_testing

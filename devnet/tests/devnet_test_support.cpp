@@ -37,10 +37,11 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 CurlAnswer curl(const devnet_testing::DevnetProcess& devnet, const std::string& path,
-                const std::string& post_body, bool post) {
+                const std::string& post_body, bool post, const std::vector<std::string>& headers) {
   std::string body_file;
   std::string command =
       "curl -sS --max-time 20 --cacert " + quoted(devnet.ca_path) + " -w '\\n%{http_code}'";
+  for (const auto& header : headers) command += " -H " + quoted(header);
   if (post || !post_body.empty()) {
     char name[] = "/tmp/kordan-devnet-curl-XXXXXX";
     int fd = ::mkstemp(name);

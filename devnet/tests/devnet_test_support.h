@@ -28,6 +28,8 @@ struct CurlAnswer {
   nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 
-// One request with the curl tool, trusting only the devnet's CA. A POST sends `body` as JSON.
+// One request with the curl tool, trusting only the devnet's CA. A POST sends `body` as JSON;
+// `headers` ("Name: value") are added as they are.
 CurlAnswer curl(const devnet_testing::DevnetProcess& devnet, const std::string& path,
-                const std::string& post_body = "", bool post = false);
+                const std::string& post_body = "", bool post = false,
+                const std::vector<std::string>& headers = {});

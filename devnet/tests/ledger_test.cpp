@@ -17,7 +17,7 @@ namespace {
 struct FundedChain {
   Wallet alice = new_test_wallet();
   Wallet bob = new_test_wallet();
-  Ledger ledger = genesis_ledger({{alice.address, 5.0}}, 1700000000.5);
+  Ledger ledger = genesis_ledger({{alice.address, 5 * kUnitsPerKrdn}}, 1700000000.5);
 
   Transfer transfer(std::int64_t nonce, double amount, const std::string& to = "") {
     return transfer_from_request(
@@ -110,8 +110,8 @@ TEST(Transfers, WaitingTransfersUseTheNextNoncesAndReserveTheirAmounts) {
   FundedChain chain;
   chain.ledger.mempool.push_back(chain.transfer(0, 2.0));
   AccountView alice = view_account(chain.ledger, chain.alice.address);
-  EXPECT_EQ(alice.balance, 5.0);
-  EXPECT_DOUBLE_EQ(alice.spendable_balance, 5.0 - 2.01);
+  EXPECT_EQ(alice.balance, 500'000'000);
+  EXPECT_EQ(alice.spendable_balance, 500'000'000 - 201'000'000);
   EXPECT_EQ(alice.nonce, 1);
 
   // A second transfer needs nonce 1 and must fit what the first left spendable.
@@ -129,16 +129,16 @@ TEST(Blocks, ABlockPaysItsMinerAndCarriesTheOldestTransfer) {
 
   Block block = empty_block_on(chain.ledger, miner.address);
   block.transfer = transfer;
-  block.reward = kBlockReward + transfer.payload.fee;
+  block.reward = kBlockReward + transfer_fee(transfer);
   append_block(chain.ledger, block);
 
   EXPECT_TRUE(chain.ledger.mempool.empty());
   AccountView alice = view_account(chain.ledger, chain.alice.address);
-  EXPECT_DOUBLE_EQ(alice.balance, 5.0 - 2.01);
+  EXPECT_EQ(alice.balance, 500'000'000 - 201'000'000);
   EXPECT_EQ(alice.nonce, 1);
-  EXPECT_EQ(view_account(chain.ledger, chain.bob.address).balance, 2.0);
+  EXPECT_EQ(view_account(chain.ledger, chain.bob.address).balance, 200'000'000);
   AccountView paid = view_account(chain.ledger, miner.address);
-  EXPECT_DOUBLE_EQ(paid.balance, kBlockReward + 0.01);
+  EXPECT_EQ(paid.balance, kBlockReward + 1'000'000);
   EXPECT_EQ(paid.blocks_mined, 1);
 
   // The served record has every member the wallet reads.
@@ -166,7 +166,7 @@ TEST(Blocks, OnlyTheTipCanBeBuiltOnAndOnlyTheOldestTransferCarried) {
 
 TEST(StoredChain, KeepsBlocksAccountsAndWaitingTransfersExactly) {
   FundedChain chain;
-  Transfer first = chain.transfer(0, 0.1 + 0.2);  // a double with a long shortest form
+  Transfer first = chain.transfer(0, 0.29);  // not exactly 0.29 in binary
   chain.ledger.mempool.push_back(first);
   Block block = empty_block_on(chain.ledger, chain.bob.address);
   block.transfer = first;
@@ -195,17 +195,17 @@ TEST(StoredChain, DamageIsReportedNotRepaired) {
        [](json& s) {
          s = json{{"hello", 1}};
        }},
-      {"unknown version", [](json& s) { s["version"] = 2; }},
+      {"unknown version", [](json& s) { s["version"] = 3; }},
       {"no blocks", [](json& s) { s["blocks"] = json::array(); }},
       {"a broken link", [](json& s) { s["blocks"][1]["previous_hash"] = "00"; }},
       {"a missing member", [](json& s) { s["blocks"][1].erase("miner_address"); }},
       {"a mistyped balance",
        [](json& s) {
-         s["accounts"] = {{"KRDx", {{"balance", "5"}, {"nonce", 0}, {"blocks_mined", 0}}}};
+         s["accounts"] = {{"KRDx", {{"balance_units", "5"}, {"nonce", 0}, {"blocks_mined", 0}}}};
        }},
       {"a negative nonce",
        [](json& s) {
-         s["accounts"] = {{"KRDx", {{"balance", 5}, {"nonce", -1}, {"blocks_mined", 0}}}};
+         s["accounts"] = {{"KRDx", {{"balance_units", 5}, {"nonce", -1}, {"blocks_mined", 0}}}};
        }},
       {"a mempool that is not a list", [](json& s) { s["mempool"] = 3; }},
   };

@@ -44,7 +44,7 @@ TEST(DevnetOptions, ReadsEveryOption) {
   EXPECT_EQ(options.dataset_cycle, -2);
   ASSERT_EQ(options.funds.size(), 2u);
   EXPECT_EQ(options.funds[0].address, kAddress);
-  EXPECT_EQ(options.funds[0].amount, 12.5);
+  EXPECT_EQ(options.funds[0].amount, 1'250'000'000);
   ASSERT_EQ(options.faults.size(), 2u);
   EXPECT_EQ(options.faults[0].name, "stall");
   EXPECT_EQ(options.faults[0].path, "/work");
@@ -54,13 +54,23 @@ TEST(DevnetOptions, ReadsEveryOption) {
 
 TEST(DevnetOptions, RefusesWhatCannotWorkWithAMessageNamingIt) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--listen", "8443"},          {"--listen", "127.0.0.1:65536"},
-      {"--difficulty", "0"},         {"--difficulty", "12x"},
-      {"--pool", "KRDABC"},          {"--fund", kAddress},
-      {"--fund", "KRD:5"},           {"--fund", kAddress + ":-1"},
-      {"--fund", kAddress + ":inf"}, {"--fault", "explode"},
-      {"--block-interval", "-1"},    {"--difficulty"},
-      {"--colour", "blue"},          {"stray"},
+      {"--listen", "8443"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--difficulty", "0"},
+      {"--difficulty", "12x"},
+      {"--pool", "KRDABC"},
+      {"--fund", kAddress},
+      {"--fund", "KRD:5"},
+      {"--fund", kAddress + ":-1"},
+      {"--fund", kAddress + ":inf"},
+      {"--fund", kAddress + ":1e16"},
+      {"--fund", kAddress + ":0.000000001"},
+      {"--fund", kAddress + ":6000000000", "--fund", kAddress + ":6000000000"},
+      {"--fault", "explode"},
+      {"--block-interval", "-1"},
+      {"--difficulty"},
+      {"--colour", "blue"},
+      {"stray"},
   };
   for (const auto& argv : bad) {
     try {

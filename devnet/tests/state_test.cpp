@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include "devnet_test_support.h"
 
@@ -66,6 +69,98 @@ TEST(State, WhatItAcknowledgedSurvivesBeingKilled) {
   EXPECT_EQ(waiting["nonce"], 1);
 }
 
+TEST(State, NothingIsAcknowledgedThatCouldNotBeSaved) {
+  Wallet alice = new_test_wallet(), bob = new_test_wallet(), miner = new_test_wallet();
+  TrustedDevnet devnet(
+      {"--difficulty", "20", "--block-interval", "0", "--fund", alice.address + ":5"});
+  // A folder where the next save wants to create its file: the save fails, for root as well.
+  const std::string blocker = devnet.process.state_dir + "/chain.json.new";
+  fs::create_directory(blocker);
+  const json transfer = signed_transfer(alice, 0, bob.address, 1.0);
+  const std::string share = find_share(devnet.get("/work"), miner).body.dump();
+
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* member;
+  };
+  const Case cases[] = {
+      {"/submit_transfer", transfer.dump(), "reason"},
+      {"/submit_work", share, "reason"},
+      {"/devnet/block", "{}", "error"},
+  };
+  for (const auto& c : cases) {
+    CurlAnswer answer = curl(devnet.process, c.path, c.body, true);
+    EXPECT_EQ(answer.status, 503) << c.path << ": " << answer.body;
+    EXPECT_EQ(answer.json()[c.member].get<std::string>().rfind(
+                  "not taken: the node cannot save its chain (cannot save the chain to", 0),
+              0u)
+        << answer.body;
+  }
+  // Undone in memory as well: nothing waits, no block was made, the nonce is still free.
+  EXPECT_EQ(devnet.get("/status")["height"], 0);
+  EXPECT_EQ(devnet.get("/status")["pending_transfers"], 0);
+  EXPECT_EQ(devnet.get("/balance/" + alice.address)["spendable_balance"], 5.0);
+
+  fs::remove(blocker);
+  EXPECT_EQ(devnet.post("/submit_transfer", transfer), (json{{"accepted", true}}));
+  EXPECT_EQ(curl(devnet.process, "/submit_work", share, true).json()["block_found"], true);
+  ::kill(devnet.process.pid, SIGKILL);
+  devnet.restart();
+  EXPECT_EQ(devnet.get("/balance/" + miner.address)["blocks_mined"], 1);
+  EXPECT_EQ(devnet.get("/balance/" + alice.address)["nonce"], 1);
+}
+
+TEST(State, AFolderItDidNotCreateKeepsItsModeAndItsOtherFiles) {
+  std::string shared = (fs::temp_directory_path() / "kordan-devnet-shared-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(shared.data()), nullptr);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  std::ofstream(shared + "/someone-else.txt") << "theirs";
+  auto mode = [](const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+
+  auto devnet = devnet_testing::start_devnet({"--block-interval", "0"}, shared);
+  EXPECT_EQ(devnet.ca_path, shared + "/kordan-devnet/ca.pem");
+  ASSERT_EQ(devnet_testing::stop_devnet(devnet), 0);
+  auto again = devnet_testing::start_devnet({"--block-interval", "0"}, shared);
+  EXPECT_EQ(again.ca_path, shared + "/kordan-devnet/ca.pem");  // the same chain next time
+  ASSERT_EQ(devnet_testing::stop_devnet(again), 0);
+  EXPECT_EQ(mode(shared), 01777u);
+  EXPECT_EQ(mode(shared + "/kordan-devnet"), 0700u);
+  EXPECT_EQ(read_text_file(shared + "/someone-else.txt"), "theirs");
+
+  // A folder that does not exist yet is made, owner-only, with its missing parents.
+  auto fresh = devnet_testing::start_devnet({"--block-interval", "0"}, shared + "/new/state");
+  EXPECT_EQ(fresh.ca_path, shared + "/new/state/ca.pem");
+  ASSERT_EQ(devnet_testing::stop_devnet(fresh), 0);
+  EXPECT_EQ(mode(shared + "/new"), 0700u);
+  EXPECT_EQ(mode(shared + "/new/state"), 0700u);
+  fs::remove_all(shared);
+}
+
+TEST(State, TheUrlAndCaLinesComeBeforeAnyBlockLine) {
+  // A chain whose tip is older than the block interval gets a block the moment it starts.
+  auto first = devnet_testing::start_devnet({"--block-interval", "0"});
+  ASSERT_EQ(devnet_testing::stop_devnet(first), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto devnet = devnet_testing::start_devnet({"--block-interval", "1"}, first.state_dir);
+  for (int i = 0;
+       i < 100 && devnet_testing::devnet_stdout(devnet).find("block #") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::istringstream out(devnet_testing::devnet_stdout(devnet));
+  std::string line;
+  std::getline(out, line);
+  EXPECT_EQ(line.rfind("url: https://127.0.0.1:", 0), 0u) << line;
+  std::getline(out, line);
+  EXPECT_EQ(line, "ca: " + devnet.ca_path);
+  std::getline(out, line);
+  EXPECT_EQ(line.rfind("block #1", 0), 0u) << line;
+}
+
 TEST(State, FundsOnlyANewChain) {
   Wallet alice = new_test_wallet();
   TrustedDevnet devnet({"--block-interval", "0", "--fund", alice.address + ":5"});
@@ -112,7 +207,7 @@ TEST(State, SigintSavesAndExitsCleanlyToo) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   json stored = json::parse(read_text_file(devnet.process.state_dir + "/chain.json"));
   EXPECT_EQ(stored["blocks"].size(), 2u);
-  EXPECT_EQ(stored["accounts"][miner.address]["balance"], 10.0);
+  EXPECT_EQ(stored["accounts"][miner.address]["balance_units"], 1'000'000'000);
 }
 
 }  // namespace

@@ -132,6 +132,55 @@ TEST(Transfers, BadSignatureWrongNonceAndTooLittleBalanceAreRefusedAndChangeNoth
   EXPECT_EQ(curl(devnet.process, "/submit_transfer", R"({"fee": 1e400})").status, 400);
 }
 
+TEST(Transfers, AmountsAreExactToTheUnitAndRefusedBeyondIt) {
+  Wallet alice = new_test_wallet(), bob = new_test_wallet();
+  TrustedDevnet devnet({"--block-interval", "0", "--fund", alice.address + ":1"});
+  // In binary floating point 1 - (0.1 + 0.01) is 0.8899999999999999; in units it is 0.89.
+  ASSERT_EQ(
+      devnet.post("/submit_transfer", signed_transfer(alice, 0, bob.address, 0.1))["accepted"],
+      true);
+  EXPECT_EQ(devnet.get("/balance/" + alice.address)["spendable_balance"], 0.89);
+  // 0.29 x 10^8 is 28999999.999999996 in binary: still 29,000,000 units, taken.
+  ASSERT_EQ(
+      devnet.post("/submit_transfer", signed_transfer(alice, 1, bob.address, 0.29))["accepted"],
+      true);
+  EXPECT_EQ(devnet.get("/balance/" + alice.address)["spendable_balance"], 0.59);
+  devnet_testing::make_block(devnet.process);
+  devnet_testing::make_block(devnet.process);
+  EXPECT_EQ(devnet.get("/balance/" + alice.address)["balance"], 0.59);
+  EXPECT_EQ(devnet.get("/balance/" + bob.address)["balance"], 0.39);
+
+  struct Case {
+    const char* what;
+    json body;
+  };
+  const Case cases[] = {
+      {"a ninth decimal", signed_transfer(alice, 2, bob.address, 0.000000001)},
+      {"a fee with a ninth decimal", signed_transfer(alice, 2, bob.address, 0.1, 0.010000001)},
+      {"beyond ten billion KRDN", signed_transfer(alice, 2, bob.address, 1e11)},
+  };
+  for (const auto& c : cases) {
+    CurlAnswer answer = curl(devnet.process, "/submit_transfer", c.body.dump());
+    EXPECT_EQ(answer.status, 400) << c.what << ": " << answer.body;
+  }
+  EXPECT_EQ(devnet.get("/balance/" + alice.address)["nonce"], 2);
+}
+
+TEST(Transfers, OneTransferPaysAtMostAHundredRecipients) {
+  Wallet alice = new_test_wallet();
+  TrustedDevnet devnet({"--block-interval", "0", "--fund", alice.address + ":5"});
+  std::vector<canonical_json::Recipient> recipients;
+  for (int i = 0; i < 101; ++i) recipients.push_back({new_test_wallet().address, 0.00000001});
+  CurlAnswer too_many = curl(devnet.process, "/submit_transfer",
+                             devnet_testing::signed_transfer(alice, 0, recipients).dump());
+  EXPECT_EQ(too_many.status, 400);
+  EXPECT_EQ(too_many.json()["reason"],
+            "malformed transfer: a transfer pays at most 100 recipients");
+  recipients.pop_back();
+  EXPECT_EQ(devnet.post("/submit_transfer", devnet_testing::signed_transfer(alice, 0, recipients)),
+            (json{{"accepted", true}}));
+}
+
 TEST(History, ListsTheBlocksOfAnAddressNewestFirstUpToTheLimit) {
   Wallet alice = new_test_wallet(), bob = new_test_wallet(), carol = new_test_wallet();
   TrustedDevnet devnet({"--block-interval", "0", "--fund", alice.address + ":5"});
