@@ -1,6 +1,7 @@
 #include "net/canonical_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace canonical_json {
@@ -57,8 +58,13 @@ void append_number(std::string& out, double value) {
     return;
   }
   // A whole number in fixed notation. The choice of notation stands (the length is the same
-  // either way); only the digits of large whole numbers differ.
-  append_shortest_fixed(out, value);
+  // either way); only the digits of large whole numbers differ. Infinity and not-a-number have
+  // no digits ("inf", "nan") and never occur in payloads.
+  if (std::isfinite(value)) {
+    append_shortest_fixed(out, value);
+  } else {
+    out.append(written);
+  }
   out.append(".0");
 }
 

@@ -99,6 +99,10 @@ TEST(CanonicalJsonTest, LargeWholeNumbersAreTheirShortestDigitsPaddedWithZeros) 
     EXPECT_EQ(number_text(c.value), c.expected) << c.expected;
     EXPECT_EQ(std::strtod(c.expected, nullptr), c.value) << c.expected << " reads back";
   }
+  // Not whole numbers at all, and never in a payload: written as before.
+  EXPECT_EQ(number_text(HUGE_VAL), "inf.0");
+  EXPECT_EQ(number_text(-HUGE_VAL), "-inf.0");
+  EXPECT_EQ(number_text(std::nan("")), "nan.0");
 }
 
 // An independent reference for the number rule, built from printf's correctly rounded
