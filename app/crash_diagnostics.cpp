@@ -23,6 +23,10 @@ std::atomic<bool> terminate_being_reported{false};
 // process to show that crash could go on forever.
 std::atomic<bool> reports_go_to_a_box{true};
 
+// One report box per process: a second crash while the first is reported (a fault inside the
+// terminate handler, say) goes to standard error only.
+std::atomic<bool> report_relayed{false};
+
 // Appends text to out at *used, cutting at the end of out. Async-signal-safe.
 void append(std::span<char> out, std::size_t& used, std::string_view text) {
   std::size_t room = out.size() - used;
@@ -34,7 +38,7 @@ void append(std::span<char> out, std::size_t& used, std::string_view text) {
 void show_report(std::string_view report) {
   platform::write_to_standard_error(report.data(), report.size());
   if (!report.empty() && report.back() != '\n') platform::write_to_standard_error("\n", 1);
-  if (reports_go_to_a_box.load()) {
+  if (reports_go_to_a_box.load() && !report_relayed.exchange(true)) {
     platform::run_self_with_input(kShowCrashReportArgument, report.data(), report.size());
   }
 }
@@ -116,6 +120,8 @@ void crash_diagnostic_fault_reporter(std::uint32_t code, std::uintptr_t address)
 }
 
 void install_crash_diagnostics() {
+  // Whatever relaying a report needs is made now: a crashed process may not allocate.
+  platform::prepare_self_relay(kShowCrashReportArgument);
   std::set_terminate(crash_diagnostic_terminate_handler);
   platform::install_fault_reporter(crash_diagnostic_fault_reporter);
   // The stack capture may load its unwinder on first use; do that now rather than inside a crash.

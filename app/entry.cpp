@@ -22,6 +22,12 @@ constexpr std::string_view kSettingsText =
 }  // namespace
 
 int run_lumora_kordan(std::string_view command_line, SelfTest self_test) {
+  const LaunchMode mode = parse_launch_mode(command_line);
+  // A copy started to show a crash report does that and nothing else, first: no crash handlers
+  // of its own (a crash while showing would start yet another copy) and no self-test (whose
+  // crash may be the very one it reports: each copy would crash and start the next).
+  if (mode.kind == LaunchModeKind::show_crash_report) return show_crash_report_from_input();
+
   install_crash_diagnostics();
 
   if (self_test() == 0) {
@@ -29,7 +35,6 @@ int run_lumora_kordan(std::string_view command_line, SelfTest self_test) {
     return 1;
   }
 
-  const LaunchMode mode = parse_launch_mode(command_line);
   switch (mode.kind) {
     case LaunchModeKind::settings_box:
       // The screensaver has no options of its own; the idle time is set from the dashboard.
@@ -41,8 +46,8 @@ int run_lumora_kordan(std::string_view command_line, SelfTest self_test) {
       return run_preview(mode.parent_window);
     case LaunchModeKind::screensaver:
       return run_screensaver();
-    case LaunchModeKind::show_crash_report:
-      return show_crash_report_from_input();
+    case LaunchModeKind::show_crash_report:  // handled above
+      return 0;
     case LaunchModeKind::dashboard:
       break;
   }

@@ -1,7 +1,5 @@
 #include "cli/account_options.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -60,14 +58,9 @@ std::string node_option(const Args& args) {
 
 Wallet unlock_wallet(const Args& args, const std::string& name) {
   const std::string dir = wallet_dir(args);
-  // Before the password is asked: typing one for a wallet that is not there is wasted effort.
-  const std::string path = wallet_file_path(dir, name);
-  if (::access(path.c_str(), F_OK) != 0) {
-    throw std::runtime_error("Wallet '" + name + "' not found at " + path +
-                             ". Create one with: kordan-cli wallet create " + name);
-  }
+  check_wallet_folder(dir);
+  existing_wallet_path(dir, name);
   std::string password = wallet_password(args, "Password for wallet '" + name + "': ");
-  Wallet wallet = load_wallet(dir, name, password);
-  std::fill(password.begin(), password.end(), '\0');
-  return wallet;
+  WipedAtExit wiped{password};
+  return load_wallet(dir, name, password);
 }

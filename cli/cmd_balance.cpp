@@ -3,6 +3,7 @@
 
 #include "cli/account_options.h"
 #include "cli/commands.h"
+#include "net/printable_text.h"
 #include "wallet/account_balance.h"
 
 int cmd_balance(const Args& args) {
@@ -13,11 +14,11 @@ int cmd_balance(const Args& args) {
 
   const BalanceUpdate update = fetch_balance(node, wallet.address);
   if (!update.error.empty()) {
-    std::fprintf(stderr, "balance: %s\n", update.error.c_str());
+    std::fprintf(stderr, "balance: %s\n", printable_text(update.error).c_str());
     return 1;
   }
   std::printf("Address: %s\nBalance: %.4f %s\nSpendable: %.4f\nBlocks mined: %d\n",
-              wallet.address.c_str(), *update.balance, update.token->c_str(),
+              wallet.address.c_str(), *update.balance, printable_text(*update.token).c_str(),
               *update.spendable_balance, *update.blocks_mined);
   return 0;
 }

@@ -1,22 +1,20 @@
 // kordan-cli history --wallet NAME --node URL: the dashboard's history list, once.
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "cli/account_options.h"
 #include "cli/commands.h"
+#include "net/printable_text.h"
 #include "wallet/account_history.h"
 
 namespace {
 
 // Local date and time of a block, to the minute; whole seconds, fraction dropped.
 std::string local_time_text(double timestamp) {
-  // A node's nonsense (NaN, 1e300) must not overflow the conversion to time_t.
-  if (!(std::fabs(timestamp) < 1e12)) return "unknown time    ";
-  const std::time_t seconds = static_cast<std::time_t>(std::trunc(timestamp));
+  const std::optional<std::time_t> seconds = history_unix_time(timestamp);
   std::tm local{};
   char text[32] = "unknown time    ";
-  if (localtime_r(&seconds, &local) != nullptr)
+  if (seconds && localtime_r(&*seconds, &local) != nullptr)
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;
 }
@@ -33,7 +31,8 @@ int cmd_history(const Args& args) {
   if (rows.empty()) std::printf("no transactions yet.\n");
   for (const HistoryRow& row : rows) {
     std::printf("%s  %+.4f  %s%s%s\n", local_time_text(row.timestamp).c_str(), row.amount,
-                row.label.c_str(), row.detail.empty() ? "" : " ", row.detail.c_str());
+                row.label.c_str(), row.detail.empty() ? "" : " ",
+                printable_text(row.detail).c_str());
   }
   return 0;
 }

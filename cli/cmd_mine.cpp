@@ -17,7 +17,7 @@
 #include "cli/wallet_dir.h"
 #include "hash/kordanx.h"
 #include "mining/engine.h"
-#include "mining/printable_text.h"
+#include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "wallet/wallet.h"
 
@@ -84,8 +84,9 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
   line += " | attempts " + with_thousands(static_cast<double>(s.attempts));
   line += " | shares " + std::to_string(s.accepted_shares) + " | blocks " +
           std::to_string(s.blocks_found);
-  line += " | " + s.status;
-  if (!s.node.empty()) line += " @ " + s.node;
+  // The status and node can come from a node (errors it caused, peers it named).
+  line += " | " + printable_text(s.status);
+  if (!s.node.empty()) line += " @ " + printable_text(s.node);
   if (!s.last_event.empty()) line += " | " + printable_text(s.last_event);
   if (s.has_work) {
     char hit[160];
@@ -105,7 +106,7 @@ void print_summary(const MiningSnapshot& s, double seconds) {
       hash_rate_text(seconds > 0 ? static_cast<double>(s.attempts) / seconds : 0.0).c_str());
   std::printf("  accepted shares   %llu\n", static_cast<unsigned long long>(s.accepted_shares));
   std::printf("  blocks found      %llu\n", static_cast<unsigned long long>(s.blocks_found));
-  std::printf("  last status       %s\n", s.status.c_str());
+  std::printf("  last status       %s\n", printable_text(s.status).c_str());
   if (!s.last_event.empty())
     std::printf("  last event        %s\n", printable_text(s.last_event).c_str());
 }
@@ -137,20 +138,28 @@ int cmd_mine(const Args& args) {
   }
 
   try {
+    check_wallet_folder(settings.dir);
+    existing_wallet_path(settings.dir, settings.wallet_name);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
+    return 1;
+  }
+  try {
     password = wallet_password(args, "Password for wallet '" + settings.wallet_name + "': ");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
     return 2;
   }
   Wallet wallet;
+  WipedAtExit wiped{password};
   try {
     wallet = load_wallet(settings.dir, settings.wallet_name, password);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kordan-cli mine: cannot unlock wallet '%s': %s\n",
-                 settings.wallet_name.c_str(), e.what());
+                 settings.wallet_name.c_str(), printable_text(e.what()).c_str());
     return 1;
   }
-  std::fill(password.begin(), password.end(), '\0');
+  wipe(password);
 
   hold_stop_requests();
 

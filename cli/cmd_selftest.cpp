@@ -10,7 +10,8 @@ int cmd_selftest(const Args&) {
   double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (ok == 1) {
-    std::printf("KordanX self-test passed (%.0f ms)\n", ms);
+    std::printf("KordanX self-test passed (one at a time and on the %s path, %.0f ms)\n",
+                kordanx_hash_path_name(), ms);
     return 0;
   }
   std::printf(

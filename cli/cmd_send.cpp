@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/wallet_dir.h"
 #include "net/account_api.h"
+#include "net/printable_text.h"
 #include "wallet/keys.h"
 #include "wallet/send_input.h"
 #include "wallet/transfer.h"
@@ -74,7 +75,7 @@ int cmd_send(const Args& args) {
 
   const TransferOutcome outcome =
       run_transfer(node, wallet, recipient, amount, [](const std::string& status) {
-        std::printf("%s\n", status.c_str());
+        std::printf("%s\n", printable_text(status).c_str());
         std::fflush(stdout);
       });
   return outcome == TransferOutcome::confirmed ? 0 : 1;

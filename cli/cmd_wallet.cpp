@@ -6,6 +6,7 @@
 #include "cli/account_options.h"
 #include "cli/commands.h"
 #include "cli/new_password.h"
+#include "cli/password.h"
 #include "cli/wallet_dir.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_names.h"
@@ -17,9 +18,10 @@ int create(const Args& args) {
   const std::string name = checked_wallet_name(args.positional[1]);
   if (name.empty()) throw std::invalid_argument("Name can't be empty.");
   const std::string dir = wallet_dir(args);
+  check_wallet_folder(dir);
   std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
+  WipedAtExit wiped{password};
   const Wallet wallet = create_wallet(dir, name, password);
-  std::fill(password.begin(), password.end(), '\0');
   std::printf("created wallet '%s' at %s\naddress: %s\n", name.c_str(),
               wallet_file_path(dir, name).c_str(), wallet.address.c_str());
   return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "net/printable_text.h"
 
 namespace {
 
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
       return command.run(args);
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "kordan-cli %s: %s\n(kordan-cli --help shows every command)\n",
-                   name.c_str(), e.what());
+                   name.c_str(), printable_text(e.what()).c_str());
       return 2;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "kordan-cli %s: %s\n", name.c_str(), e.what());
+      // Errors can quote what a node sent.
+      std::fprintf(stderr, "kordan-cli %s: %s\n", name.c_str(), printable_text(e.what()).c_str());
       return 1;
     }
   }

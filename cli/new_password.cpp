@@ -15,11 +15,14 @@ std::string new_password_problem(std::string_view password, std::string_view con
 
 std::string read_new_password(const Args& args, const std::string& prompt) {
   const bool typed = !args.option("password-file") && std::getenv(kPasswordVariable) == nullptr;
-  const std::string password = wallet_password(args, prompt);
-  const std::string confirmation =
+  std::string password = wallet_password(args, prompt);
+  WipedAtExit wiped_unless_returned{password};
+  std::string confirmation =
       typed ? read_password_from_terminal("Type the same password again: ") : password;
+  WipedAtExit wiped_confirmation{confirmation};
   if (std::string problem = new_password_problem(password, confirmation); !problem.empty()) {
     throw std::runtime_error(problem);
   }
-  return password;
+  std::string result = password;  // the caller wipes this one
+  return result;
 }

@@ -1,17 +1,44 @@
 #include "cli/password.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
+#include <system_error>
+
+#include "net/small_file.h"
+#include "wallet/key_encryption.h"
+
+void wipe(std::string& secret) {
+  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+}
+
+std::string password_from_line(char* line, std::size_t length, std::size_t capacity) {
+  const bool too_long = length > kMaxPasswordBytes;
+  if (!too_long && length > 0 && line[length - 1] == '\r') --length;
+  std::string password = too_long ? std::string() : std::string(line, length);
+  OPENSSL_cleanse(line, capacity);
+  if (too_long) {
+    throw std::runtime_error("Use a password of at most " + std::to_string(kMaxPasswordBytes) +
+                             " bytes.");
+  }
+  return password;
+}
 
 std::string read_password_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the password file " + path);
-  std::string line;
-  std::getline(in, line);
-  if (in.bad()) throw std::runtime_error("cannot read the password file " + path);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  std::string content;
+  WipedAtExit wiped{content};
+  try {
+    content = read_small_file(path, kMaxPasswordFileBytes);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot read the password file " + path + ": " +
+                             error.code().message());
+  } catch (const UnsuitableFileError& error) {
+    throw std::runtime_error("cannot use the password file " + path + ": it " + error.problem);
+  }
+  std::size_t end = content.find('\n');
+  if (end == std::string::npos) end = content.size();
+  return password_from_line(content.data(), end, content.size());
 }
 
 std::string wallet_password(const Args& args, const std::string& prompt) {

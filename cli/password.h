@@ -4,6 +4,7 @@
 //   KORDAN_WALLET_PASSWORD            the environment variable (for scripts)
 //   the terminal                      asked for on /dev/tty with echo off
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "cli/args.h"
@@ -19,6 +20,21 @@ std::string wallet_password(const Args& args, const std::string& prompt);
 std::string read_password_file(const std::string& path);
 
 // Writes `prompt` to the terminal and reads one line with echo off; echo comes back afterwards,
-// also when the user presses Ctrl-C at the prompt. Throws std::invalid_argument when the process
-// has no terminal.
+// also when the user presses Ctrl-C at the prompt. The line is gathered in a fixed buffer (a
+// growing text would leave copies of the password behind in freed memory) that is wiped
+// afterwards. Throws std::invalid_argument when the process has no terminal, and
+// std::runtime_error when the line is longer than kMaxPasswordBytes (wallet/key_encryption.h).
 std::string read_password_from_terminal(const std::string& prompt);
+
+// Overwrites the text's bytes in a way the compiler cannot leave out.
+void wipe(std::string& secret);
+
+// Wipes the text when the scope ends, however it ends.
+struct WipedAtExit {
+  std::string& secret;
+  ~WipedAtExit() { wipe(secret); }
+};
+
+// Takes a line ending ("\n", "\r\n") off the first `length` bytes of `line`, checks them against
+// kMaxPasswordBytes and makes the password of them; wipes `line` in every case.
+std::string password_from_line(char* line, std::size_t length, std::size_t capacity);

@@ -3,11 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <string>
 
 #include "cli/password.h"
+#include "wallet/key_encryption.h"
 
 namespace {
 
@@ -54,10 +56,15 @@ std::string read_password_from_terminal(const std::string& prompt) {
   }
   write_all(tty, prompt);
 
-  std::string password;
+  // One byte more than a password may have, so that a longer line is noticed.
+  char line[kMaxPasswordBytes + 1];
+  std::size_t length = 0;
   char c = 0;
-  while (::read(tty, &c, 1) == 1 && c != '\n') password += c;
-  if (!password.empty() && password.back() == '\r') password.pop_back();
+  while (::read(tty, &c, 1) == 1 && c != '\n') {
+    if (length < sizeof line) line[length] = c;
+    ++length;
+  }
+  c = 0;
 
   if (echo_off) {
     tcsetattr(tty, TCSAFLUSH, &saved);
@@ -67,5 +74,5 @@ std::string read_password_from_terminal(const std::string& prompt) {
     g_tty = -1;
   }
   ::close(tty);
-  return password;
+  return password_from_line(line, std::min(length, sizeof line), sizeof line);
 }

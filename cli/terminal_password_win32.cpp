@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/password.h"
+#include "wallet/key_encryption.h"
 
 std::string read_password_from_terminal(const std::string& prompt) {
   HANDLE input =
@@ -27,15 +28,21 @@ std::string read_password_from_terminal(const std::string& prompt) {
   DWORD written = 0;
   WriteConsoleA(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
 
-  std::string password;
+  // One byte more than a password may have, so that a longer line is noticed; a growing text
+  // would leave copies of the password behind in freed memory.
+  char line[kMaxPasswordBytes + 1];
+  std::size_t length = 0;
   char c = 0;
   DWORD got = 0;
-  while (ReadConsoleA(input, &c, 1, &got, nullptr) && got == 1 && c != '\n') password += c;
-  if (!password.empty() && password.back() == '\r') password.pop_back();
+  while (ReadConsoleA(input, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+    if (length < sizeof line) line[length] = c;
+    ++length;
+  }
+  c = 0;
 
   SetConsoleMode(input, saved);
   WriteConsoleA(output, "\r\n", 2, &written, nullptr);
   CloseHandle(input);
   CloseHandle(output);
-  return password;
+  return password_from_line(line, length < sizeof line ? length : sizeof line, sizeof line);
 }

@@ -2,8 +2,8 @@
 // strings byte for byte, integers exactly, floating point to the same double.
 //
 // Two kinds of value are outside JSON by design of the fixed form, which copies string bytes as
-// they are and writes what std::to_chars writes: a string holding a control character or bytes
-// that are not UTF-8, and a double that is infinite or not a number. Texts with such a value
+// they are and writes the shortest digits of a double: a string holding a control character or
+// bytes that are not UTF-8, and a double that is infinite or not a number. Texts with such a value
 // must then be refused by the JSON parser (never read back as other values); every other text
 // must read back exactly.
 #include <cmath>

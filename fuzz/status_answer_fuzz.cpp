@@ -14,17 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const nlohmann::json::exception&) {
   }
 
-  std::vector<std::string> nodes = {"https://node.example", "https://peer.example:8443"};
+  node_api::NodeList list({"https://node.example", "https://peer.example:8443"});
+  constexpr std::size_t kMaxAdopted = 3;
   std::size_t added = 0;
   try {
     for (const std::string& peer : node_api::https_peers(*answer))
       fuzz::check(peer.starts_with("https://"), "only https peers", peer);
-    added = node_api::add_new_peers(nodes, *answer);
+    added = node_api::add_new_peers(list, *answer, kMaxAdopted);
   } catch (const nlohmann::json::exception&) {  // an answer that is not an object
     return 0;
   }
-  fuzz::check(nodes.size() == 2 + added, "added count matches");
-  std::vector<std::string> sorted = nodes;
+  fuzz::check(list.nodes.size() == 2 + added, "added count matches");
+  fuzz::check(added <= kMaxAdopted, "adoption is capped");
+  std::vector<std::string> sorted = list.nodes;
   std::sort(sorted.begin(), sorted.end());
   fuzz::check(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(),
               "no node is listed twice");

@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_support.h"
 #include "mining/attempt.h"
 #include "mining/attempt_counting.h"
-#include "mining/printable_text.h"
+#include "net/printable_text.h"
 #include "mining/rom_cache.h"
 #include "mining/work_fetch.h"
 #include "net/canonical_json.h"

@@ -5,6 +5,10 @@
 #include "rom_pages.h"
 #include "vm.h"
 
+#if !defined(__wasm__)
+#include "hash_paths.h"
+#endif
+
 #define KX_EXPORT __attribute__((visibility("default")))
 
 namespace {
@@ -66,6 +70,13 @@ KX_EXPORT int32_t kordanx_selftest_against(const uint8_t* expected_digest) {
   for (uint32_t i = 0; i < KORDANX_DIGEST_SIZE; ++i) {
     if (out[i] != expected_digest[i]) return 0;
   }
+#if !defined(__wasm__)
+  // The workers hash through the multi-lane kernel chosen for this CPU: it must give the same
+  // answer in every lane.
+  if (!lanes_give_known_answer(process_hash_path(), rom, KORDANX_ROM_SIZE, kSelftestInput,
+                               sizeof kSelftestInput, expected_digest))
+    return 0;
+#endif
   return 1;
 }
 

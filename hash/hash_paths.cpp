@@ -85,6 +85,31 @@ void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
   }
 }
 
+bool lanes_give_known_answer(const HashPath& path, const uint8_t* rom, uint32_t rom_len,
+                             const uint8_t* input, uint32_t input_len, const uint8_t* expected) {
+  if (!path.kernel) return true;
+  const uint32_t lanes = path.lanes;
+  // Other inputs beside the known one: the known one with its last byte changed per lane.
+  uint8_t others[kordanx_lanes::kMaxLanes][96];
+  const uint32_t other_len = input_len < sizeof others[0] ? input_len : sizeof others[0];
+  uint8_t digests[kordanx_lanes::kMaxLanes][64];
+  const uint8_t* inputs[kordanx_lanes::kMaxLanes];
+  uint32_t input_lens[kordanx_lanes::kMaxLanes];
+  uint8_t* lane_out[kordanx_lanes::kMaxLanes];
+  for (uint32_t position = 0; position < lanes; ++position) {
+    for (uint32_t l = 0; l < lanes; ++l) {
+      std::memcpy(others[l], input, other_len);
+      if (other_len > 0) others[l][other_len - 1] ^= static_cast<uint8_t>(0x80 | (l + 1));
+      inputs[l] = l == position ? input : others[l];
+      input_lens[l] = l == position ? input_len : other_len;
+      lane_out[l] = digests[l];
+    }
+    kordanx_lanes::run_vm_lanes(*path.kernel, rom, rom_len, inputs, input_lens, lane_out);
+    if (std::memcmp(digests[position], expected, 64) != 0) return false;
+  }
+  return true;
+}
+
 const HashPath& process_hash_path() {
   static const HashPath path = choose_hash_path(std::getenv("KORDAN_CPU"));
   return path;

@@ -35,3 +35,10 @@ bool is_known_hash_path_setting(const std::string& setting);
 void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
                       const uint32_t* payload_lens, uint32_t count, const uint8_t* rom,
                       uint32_t rom_len, uint8_t* out);
+
+// The known answer through `path` itself, as the miner's workers will hash: `input` in each lane
+// position in turn (the other lanes hold other inputs) over `rom` must give `expected` (64
+// bytes) every time. A fault of a multi-lane kernel on some CPU would otherwise mine wrong
+// digests unnoticed. True at once for "generic", which the one-at-a-time test covers.
+bool lanes_give_known_answer(const HashPath& path, const uint8_t* rom, uint32_t rom_len,
+                             const uint8_t* input, uint32_t input_len, const uint8_t* expected);

@@ -38,7 +38,9 @@ void kordanx_hash_payload_batch(const uint8_t* const* payloads, const uint32_t* 
 uint32_t kordanx_batch_lanes(void);
 const char* kordanx_hash_path_name(void);
 
-// 1 when the known-answer test passes, 0 when it fails. Builds its own 32 MiB ROM; not reentrant.
+// 1 when the known-answer test passes, 0 when it fails: one-at-a-time, and (native builds) in
+// every lane of the multi-lane path kordanx_hash_payload_batch uses on this CPU. Builds its own
+// 32 MiB ROM; not reentrant.
 int32_t kordanx_selftest(void);
 
 // The known-answer test compared against a given 64-byte digest instead of the built-in one.

@@ -16,15 +16,18 @@ using Clock = std::chrono::steady_clock;
 // a fresh job.
 constexpr int kFailedPollsBeforeRefetch = 3;
 constexpr int kRejectsBeforeRefetch = 5;
+// Peers a run learns from its solo nodes at most: enough to fail over, while one node's list of
+// a million peers costs no more than a few.
+constexpr std::size_t kMaxAdoptedPeers = 64;
 
 struct Coordinator {
   MiningEngine& engine;
   const MiningTimings timings;
 
-  std::vector<std::string> nodes;  // the run's nodes, then the peers learnt from solo nodes
-  MiningEngine::Work candidate;    // filled by pick_working_node
-  std::string pool_address;        // the first pool payout address accepted in this run
-  std::string hit_id;              // top_hit_id of the job installed last
+  node_api::NodeList nodes;      // the run's nodes, then the peers learnt from solo nodes
+  MiningEngine::Work candidate;  // filled by pick_working_node
+  std::string pool_address;      // the first pool payout address accepted in this run
+  std::string hit_id;            // top_hit_id of the job installed last
   bool installed_any = false;
 
   Clock::time_point last_poll;
@@ -39,7 +42,7 @@ struct Coordinator {
   void run() {
     {
       std::lock_guard<std::mutex> lock(engine.nodes_mutex);
-      nodes = engine.nodes;
+      nodes = node_api::NodeList(engine.nodes);
     }
     // A stop during the first search leaves "connecting...": the search was cut short, not failed.
     if (!fetch_and_install() && !engine.stop_requested.load()) engine.set_status(kStatusNoWork);
@@ -69,8 +72,8 @@ struct Coordinator {
   bool fetch_and_install() {
     candidate = MiningEngine::Work{};
     std::optional<std::string> node =
-        pick_working_node(nodes, candidate, engine.miner_address, timings.request_timeout_seconds,
-                          &engine.stop_requested);
+        pick_working_node(nodes.nodes, candidate, engine.miner_address,
+                          timings.request_timeout_seconds, &engine.stop_requested);
     if (!node || !check_payee(*node, candidate, pool_address)) return false;
     install(*node);
     return true;
@@ -122,7 +125,8 @@ struct Coordinator {
         pool_job = engine.work.has_pool_miner_address;
       }
       // A pool's peers are its own business: only solo nodes lead the miner to others.
-      if (!pool_job) node_api::add_new_peers(nodes, answer);
+      if (!pool_job)
+        node_api::add_new_peers(nodes, answer, kMaxAdoptedPeers, &engine.stop_requested);
       engine.set_status(kStatusConnected);
       failed_polls = 0;
     } catch (const std::exception&) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mining/printable_text.h"
+#include "net/printable_text.h"
 #include "net/json_read.h"
 #include "net/mining_api.h"
 #include "wallet/keys.h"

@@ -1,6 +1,7 @@
 #include "net/account_api.h"
 
 #include "net/json_read.h"
+#include "net/printable_text.h"
 
 namespace node_api {
 
@@ -18,7 +19,9 @@ std::int32_t read_blocks_mined(const json& answer) {
   return json_read::to_int32(answer.at("blocks_mined"));
 }
 
-std::string read_token(const json& answer) { return json_read::string_or(answer, "token", "KRDN"); }
+std::string read_token(const json& answer) {
+  return printable_excerpt(json_read::string_or(answer, "token", "KRDN"), kMaxTokenBytes);
+}
 
 std::vector<const json*> block_records(const json& list) {
   std::vector<const json*> records;
@@ -90,7 +93,8 @@ json submit_transfer_body(const canonical_json::TransferPayload& signed_payload,
 SubmitTransferAnswer read_submit_transfer_answer(const json& answer) {
   SubmitTransferAnswer result;
   result.accepted = json_read::bool_or(answer, "accepted", false);
-  if (!result.accepted) result.reason = json_read::string_or(answer, "reason", "unknown");
+  if (!result.accepted)
+    result.reason = printable_excerpt(json_read::string_or(answer, "reason", "unknown"));
   return result;
 }
 

@@ -27,7 +27,10 @@ std::int64_t read_account_nonce(const json& answer);                // "nonce", 
 // "blocks_mined", required number: a fraction is cut toward zero, true and false count as
 // 1 and 0, and a value outside the 32-bit range is std::out_of_range.
 std::int32_t read_blocks_mined(const json& answer);
-std::string read_token(const json& answer);  // "token", default "KRDN"
+// "token", default "KRDN"; a ticker, so printable_excerpt (net/printable_text.h) keeps at most
+// kMaxTokenBytes of it.
+inline constexpr std::size_t kMaxTokenBytes = 16;
+std::string read_token(const json& answer);
 
 // ---- GET /transactions ------------------------------------------------------------------
 
@@ -68,7 +71,8 @@ json submit_transfer_body(const canonical_json::TransferPayload& signed_payload,
 
 struct SubmitTransferAnswer {
   bool accepted = false;  // "accepted", default false
-  std::string reason;     // when not accepted: "reason", default "unknown"
+  std::string reason;     // when not accepted: "reason", default "unknown", as printable_excerpt
+                          // (net/printable_text.h) gives it
 };
 
 SubmitTransferAnswer read_submit_transfer_answer(const json& answer);

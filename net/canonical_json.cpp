@@ -1,6 +1,7 @@
 #include "net/canonical_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace canonical_json {
@@ -23,6 +24,28 @@ void append_integer(std::string& out, Integer value) {
   out.append(digits, end);
 }
 
+// The shortest round-trip digits of the whole number `value` laid out in fixed notation:
+// 2577404796788113408 has the shortest digits 25774047967881134 and is written
+// 2577404796788113400. std::to_chars writes the exact value's digits instead, which differ from
+// 2^54 (17 digits) up, where whole doubles lie further apart than 2 and fewer digits read back.
+void append_shortest_fixed(std::string& out, double value) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  (void)error;  // 32 bytes hold the longest shortest form of a double
+  const std::string_view scientific(text, static_cast<std::size_t>(end - text));
+  const std::size_t e = scientific.find('e');
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'),
+                  scientific.data() + scientific.size(), exponent);
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c == '-') out.push_back(c);
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  }
+  out.append(digits);
+  out.append(static_cast<std::size_t>(exponent + 1) - digits.size(), '0');
+}
+
 void append_number(std::string& out, double value) {
   // to_chars without a format gives the shortest round-trip digits, in fixed notation unless
   // scientific is strictly shorter, with printf's exponent form (sign, two digits or more).
@@ -30,8 +53,19 @@ void append_number(std::string& out, double value) {
   auto [end, error] = std::to_chars(text, text + sizeof text, value);
   (void)error;  // 32 bytes hold the longest shortest form of a double
   const std::string_view written(text, static_cast<std::size_t>(end - text));
-  out.append(written);
-  if (written.find_first_of(".eE") == std::string_view::npos) out.append(".0");
+  if (written.find_first_of(".eE") != std::string_view::npos) {
+    out.append(written);
+    return;
+  }
+  // A whole number in fixed notation. The choice of notation stands (the length is the same
+  // either way); only the digits of large whole numbers differ. Infinity and not-a-number have
+  // no digits ("inf", "nan") and never occur in payloads.
+  if (std::isfinite(value)) {
+    append_shortest_fixed(out, value);
+  } else {
+    out.append(written);
+  }
+  out.append(".0");
 }
 
 void append_key(std::string& out, std::string_view key, bool first = false) {

@@ -10,9 +10,9 @@
 //   * floating point: the shortest digits that read back to the same double, fixed notation
 //     unless scientific is strictly shorter (exponent with sign and at least two digits),
 //     ".0" appended when the text has no '.', 'e' or 'E'; so 1.0, 0.001, 1e-04, 250000.0,
-//     1e+05, and a whole-second time such as 1700000000 is 1.7e+09. Of equally long texts
-//     that read back, the nearest to the value wins, so a large whole number in fixed
-//     notation keeps its exact digits (2577404796788113408.0). This is std::to_chars' form.
+//     1e+05, and a whole-second time such as 1700000000 is 1.7e+09. A large whole number in
+//     fixed notation is its shortest digits followed by zeros (2577404796788113400.0, not the
+//     exact 2577404796788113408.0 that std::to_chars writes), which is what a node rebuilds.
 // Pure functions without state: safe on any number of threads.
 #include <cstdint>
 #include <string>

@@ -1,8 +1,7 @@
 #include "net/mining_api.h"
 
 #include "net/json_read.h"
-
-#include <algorithm>
+#include "net/printable_text.h"
 
 namespace node_api {
 
@@ -28,25 +27,48 @@ std::string read_tip_hash(const json& status_answer) {
   return json_read::required_string(status_answer, "tip_hash");
 }
 
+bool is_usable_peer(const json& entry) {
+  if (!entry.is_string()) return false;
+  const std::string& url = entry.get_ref<const std::string&>();
+  return url.starts_with("https://") && url.size() <= kMaxPeerUrlBytes &&
+         printable_text(url) == url;
+}
+
+namespace {
+
+// The "peers" member as the library walks it: an array's elements, an object's values, nothing
+// for null and any other value as a single entry, exactly the forms a node may send.
+const json* peer_entries(const json& status_answer) {
+  return json_read::find_member(status_answer, "peers");
+}
+
+}  // namespace
+
 std::vector<std::string> https_peers(const json& status_answer) {
   std::vector<std::string> peers;
-  const json* entries = json_read::find_member(status_answer, "peers");
+  const json* entries = peer_entries(status_answer);
   if (entries == nullptr) return peers;
-  // The library walks an array's elements, an object's values, nothing for null and any
-  // other value as a single entry: exactly the forms a node may send.
   for (const json& entry : *entries) {
-    if (!entry.is_string()) continue;
-    const std::string& url = entry.get_ref<const std::string&>();
-    if (url.starts_with("https://")) peers.push_back(url);
+    if (is_usable_peer(entry)) peers.push_back(entry.get<std::string>());
   }
   return peers;
 }
 
-std::size_t add_new_peers(std::vector<std::string>& nodes, const json& status_answer) {
+NodeList::NodeList(std::vector<std::string> initial)
+    : nodes(std::move(initial)), known(nodes.begin(), nodes.end()) {}
+
+std::size_t add_new_peers(NodeList& list, const json& status_answer, std::size_t max_adopted,
+                          const std::atomic<bool>* stop) {
+  const json* entries = peer_entries(status_answer);
+  if (entries == nullptr) return 0;
   std::size_t added = 0;
-  for (std::string& peer : https_peers(status_answer)) {
-    if (std::find(nodes.begin(), nodes.end(), peer) != nodes.end()) continue;
-    nodes.push_back(std::move(peer));
+  for (const json& entry : *entries) {
+    if (list.adopted >= max_adopted || (stop != nullptr && stop->load())) break;
+    if (!is_usable_peer(entry)) continue;
+    const std::string& url = entry.get_ref<const std::string&>();
+    if (!list.known.insert(url).second) continue;
+    list.nodes.push_back(url);
+    ++list.adopted;
     ++added;
   }
   return added;
@@ -63,7 +85,8 @@ json submit_work_body(const std::string& miner_address, const std::string& miner
 SubmitWorkAnswer read_submit_work_answer(const json& answer) {
   if (json_read::bool_or(answer, "block_found", false)) return {ShareOutcome::block_found, {}};
   if (json_read::bool_or(answer, "accepted", false)) return {ShareOutcome::accepted, {}};
-  return {ShareOutcome::rejected, json_read::string_or(answer, "reason", "unknown")};
+  return {ShareOutcome::rejected,
+          printable_excerpt(json_read::string_or(answer, "reason", "unknown"))};
 }
 
 }  // namespace node_api

@@ -3,8 +3,10 @@
 // client reads the values of their answers and builds its request body. Pure functions over
 // JSON values; errors are the JSON library's exceptions (and std::invalid_argument /
 // std::out_of_range from text-to-integer reading), with messages the callers show.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,14 +45,33 @@ U256 decimal_target(const json& value);
 // "tip_hash": required string, the hash of the newest block.
 std::string read_tip_hash(const json& status_answer);
 
-// The entries of "peers" that are strings beginning with "https://", in order. "peers" may be
-// an array (its elements), an object (its values), null (no entries) or any other single
-// value (one entry); absent means no peers.
+// Longest peer address taken from a node; longer ones are passed over.
+inline constexpr std::size_t kMaxPeerUrlBytes = 256;
+
+// Whether a peer entry can be a node to ask: a string beginning with "https://", at most
+// kMaxPeerUrlBytes long, of printable UTF-8 only (it is shown as the current node).
+bool is_usable_peer(const json& entry);
+
+// The usable entries of "peers" (is_usable_peer), in order. "peers" may be an array (its
+// elements), an object (its values), null (no entries) or any other single value (one entry);
+// absent means no peers.
 std::vector<std::string> https_peers(const json& status_answer);
 
-// Appends to `nodes` each of https_peers(status_answer) not yet in it (exact text match);
-// returns how many were added.
-std::size_t add_new_peers(std::vector<std::string>& nodes, const json& status_answer);
+// The node list of a run and the peers it learns: a node answer may name any number of peers,
+// so lookups are by set and adoption is capped.
+struct NodeList {
+  std::vector<std::string> nodes;         // in the order they are asked
+  std::unordered_set<std::string> known;  // the same texts, for lookups
+  std::size_t adopted = 0;                // peers added by add_new_peers so far
+
+  explicit NodeList(std::vector<std::string> initial = {});
+};
+
+// Appends the usable peers of `status_answer` that `list` does not know yet, in order, until
+// `max_adopted` peers were adopted over the list's life; stops early once `*stop` is set (when
+// given). Returns how many were added now.
+std::size_t add_new_peers(NodeList& list, const json& status_answer, std::size_t max_adopted,
+                          const std::atomic<bool>* stop = nullptr);
 
 // ---- POST /submit_work ------------------------------------------------------------------
 
@@ -66,7 +87,7 @@ struct SubmitWorkAnswer {
 };
 
 // "block_found" (default false) wins over "accepted" (default false); otherwise a rejection
-// with "reason". The answer must be an object.
+// with "reason" (printable_excerpt, net/printable_text.h). The answer must be an object.
 SubmitWorkAnswer read_submit_work_answer(const json& answer);
 
 }  // namespace node_api

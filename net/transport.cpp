@@ -1,9 +1,12 @@
 #include "net/transport.h"
 
+#include "net/printable_text.h"
 #include "net/trust_roots.h"
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,8 +20,66 @@ struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+[[noreturn]] void throw_request_failed(const std::string& cause) {
+  throw std::runtime_error("HTTP request failed: " + cause);
+}
+
 [[noreturn]] void throw_request_failed(CURLcode code) {
-  throw std::runtime_error(std::string("HTTP request failed: ") + curl_easy_strerror(code));
+  throw_request_failed(curl_easy_strerror(code));
+}
+
+// What the TLS library found wrong with the server's certificate, in words a user can act on.
+// The library's own text is the same for every cause.
+std::string certificate_problem(long verify_result) {
+  switch (verify_result) {
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
+      // The chain verified, or was not looked at yet: the HTTP library checks the host name
+      // first, and its result stands at "unspecified" until the chain's result is stored.
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "certificate is for another host";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "certificate expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "certificate not valid yet";
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      return "certificate not issued by a trusted root";
+    case X509_V_ERR_CERT_REVOKED:
+      return "certificate revoked";
+    default:
+      return std::string("certificate not accepted: ") +
+             X509_verify_cert_error_string(verify_result);
+  }
+}
+
+// The failure of a transfer that the HTTP library reported as `code`, in plain words where its
+// own text would mislead.
+[[noreturn]] void throw_transfer_failed(CURL* curl, CURLcode code) {
+  if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    long verify_result = X509_V_OK;
+    if (curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result) != CURLE_OK)
+      throw_request_failed(code);
+    throw_request_failed(certificate_problem(verify_result));
+  }
+  // Only our body sink refuses data, and only when the answer would pass the cap.
+  if (code == CURLE_WRITE_ERROR)
+    throw_request_failed("answer larger than " + std::to_string(kMaxResponseBytes / (1024 * 1024)) +
+                         " MiB");
+  throw_request_failed(code);
+}
+
+bool is_https(const std::string& url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() < kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
 }
 
 template <typename Value>
@@ -30,6 +91,11 @@ void set_option(CURL* handle, CURLoption option, Value value) {
 // One request: a GET, or a POST when `body` is given. Throws as transport.h says.
 nlohmann::json perform_request(const std::string& url, const std::optional<std::string>& body,
                                long timeout_seconds) {
+  // Signed transfers and shares must never leave in clear text, and a node's text must never
+  // make us read a local file.
+  if (!is_https(url))
+    throw_request_failed("only https:// addresses are used, not \"" + printable_excerpt(url) +
+                         "\"");
   // Read before any connection so that an unusable KORDAN_EXTRA_CA_FILE is reported as such.
   const std::string roots = trust_roots::active_bundle();
 
@@ -44,6 +110,8 @@ nlohmann::json perform_request(const std::string& url, const std::optional<std::
   set_option(curl, CURLOPT_TIMEOUT, timeout_seconds);
   // No signals for time-outs: they would not work off the main thread.
   set_option(curl, CURLOPT_NOSIGNAL, 1L);
+  // The same rule inside the HTTP library, whatever it might be asked to follow.
+  set_option(curl, CURLOPT_PROTOCOLS_STR, "https");
 
   curl_blob blob{};
   blob.data = const_cast<char*>(roots.data());
@@ -65,21 +133,46 @@ nlohmann::json perform_request(const std::string& url, const std::optional<std::
   }
 
   CURLcode result = curl_easy_perform(curl);
-  if (result != CURLE_OK) throw_request_failed(result);
+  if (result != CURLE_OK) throw_transfer_failed(curl, result);
 
   long status = 0;
   result = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (result != CURLE_OK) throw_request_failed(result);
   if (status < 200 || status > 299) {
-    throw std::runtime_error("HTTP status " + std::to_string(status) + ": " + response);
+    throw std::runtime_error("HTTP status " + std::to_string(status) + ": " +
+                             printable_excerpt(response));
   }
 
   handle.reset();
-  return nlohmann::json::parse(response, nullptr, /*allow_exceptions=*/true,
-                               /*ignore_comments=*/false);
+  return parse_node_answer(response);
 }
 
 }  // namespace
+
+nlohmann::json parse_node_answer(std::string_view body) {
+  using nlohmann::json;
+  // The parser keeps its own stack, so depth costs memory rather than our stack: without a
+  // limit, 8 MiB of "[" becomes millions of nested values.
+  const json::parser_callback_t depth_limit = [](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxAnswerDepth)
+      throw std::runtime_error("the node's answer is nested deeper than " +
+                               std::to_string(kMaxAnswerDepth) + " levels");
+    return true;
+  };
+  try {
+    return json::parse(body, depth_limit, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const json::parse_error& error) {
+    // The parser quotes what it read last, which can be most of the answer, raw.
+    const std::string_view message = error.what();
+    const std::size_t detail = message.find(": ");
+    if (detail == std::string_view::npos) throw;
+    const std::string_view what_was_read = message.substr(detail + 2);
+    const std::string shown = printable_excerpt(what_was_read);
+    if (shown == what_was_read) throw;
+    throw json::parse_error::create(error.id, error.byte, shown, nullptr);
+  }
+}
 
 std::size_t write_cb(char* data, std::size_t size, std::size_t count, void* buffer) {
   auto* response = static_cast<std::string*>(buffer);

@@ -9,15 +9,24 @@
 //
 // Errors, with their messages (the callers show them):
 //   std::runtime_error  "curl_easy_init failed"
-//   std::runtime_error  "HTTP request failed: " + the HTTP library's text (connection, TLS,
-//                       certificate, "Timeout was reached", an answer over 8 MiB, ...)
-//   std::runtime_error  "HTTP status " + code + ": " + the answer's body, for any status
-//                       outside 200..299 (3xx included)
+//   std::runtime_error  "HTTP request failed: " + the cause:
+//                         "only https:// addresses are used, not \"<url>\"" (nothing is sent),
+//                         "certificate is for another host", "certificate expired",
+//                         "certificate not valid yet", "certificate not issued by a trusted
+//                         root", "certificate revoked", "certificate not accepted: <reason>",
+//                         "answer larger than 8 MiB", else the HTTP library's text
+//                         (connection, TLS, "Timeout was reached", ...)
+//   std::runtime_error  "HTTP status " + code + ": " + the answer's body as printable_excerpt
+//                       gives it (net/printable_text.h), for any status outside 200..299 (3xx
+//                       included)
 //   std::runtime_error  the trust_roots message when KORDAN_EXTRA_CA_FILE is unusable
-//   nlohmann::json::parse_error  the answer's body is not JSON (an empty body included)
+//   std::runtime_error  "the node's answer is nested deeper than 32 levels"
+//   nlohmann::json::parse_error  the answer's body is not JSON (an empty body included); what
+//                       the parser quotes of the body is cut and made printable
 //   nlohmann::json::type_error   a POST body holds invalid UTF-8 (before any connection)
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +36,15 @@ inline constexpr long kRequestTimeoutSeconds = 5;
 // Largest answer body accepted, in bytes (8 MiB); one byte more fails the request.
 inline constexpr std::size_t kMaxResponseBytes = 8 * 1024 * 1024;
 
-// GET `url`; `timeout_seconds` bounds the whole request, connection set-up included.
+// Deepest nesting of arrays and objects accepted in an answer; the node API needs a handful.
+inline constexpr int kMaxAnswerDepth = 32;
+
+// An answer body parsed strictly (no comments) as transport.h's errors say: nesting deeper than
+// kMaxAnswerDepth is refused as soon as it is met.
+nlohmann::json parse_node_answer(std::string_view body);
+
+// GET `url` (https:// only); `timeout_seconds` bounds the whole request, connection set-up
+// included.
 nlohmann::json http_get_json(const std::string& url, long timeout_seconds = kRequestTimeoutSeconds);
 
 // POST `body` to `url` as compact JSON (keys in ascending order, no whitespace, non-ASCII

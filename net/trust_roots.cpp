@@ -1,19 +1,18 @@
 #include "net/trust_roots.h"
 
 #include "net/embedded_roots.h"
+#include "net/small_file.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 namespace trust_roots {
 namespace {
@@ -43,18 +42,13 @@ std::optional<std::string> read_extra_roots() {
   std::optional<std::string> path = extra_roots_in_effect();
   if (!path) return std::nullopt;
 
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path->c_str(), "rb"),
-                                                          &std::fclose);
-  if (!file)
-    throw std::runtime_error(
-        extra_file_error(*path, std::string("cannot be read: ") + std::strerror(errno)));
   std::string pem;
-  char chunk[16384];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) pem.append(chunk, got);
-  if (std::ferror(file.get())) {
-    throw std::runtime_error(
-        extra_file_error(*path, std::string("cannot be read: ") + std::strerror(errno)));
+  try {
+    pem = read_small_file(*path, kMaxTrustRootFileBytes);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error(extra_file_error(*path, "cannot be read: " + error.code().message()));
+  } catch (const UnsuitableFileError& error) {
+    throw std::runtime_error(extra_file_error(*path, error.problem));
   }
   if (pem.empty()) throw std::runtime_error(extra_file_error(*path, "is empty"));
   if (count_pem_certificates(pem) == 0) {

@@ -23,8 +23,9 @@ std::size_t embedded_certificate_count();
 
 // The PEM text handed to the TLS layer for one request: the compiled-in bundle (or the
 // test roots), followed by the roots of KORDAN_EXTRA_CA_FILE when it is set.
-// Throws std::runtime_error when KORDAN_EXTRA_CA_FILE names a file that cannot be read,
-// is empty or holds no PEM certificate.
+// Throws std::runtime_error when KORDAN_EXTRA_CA_FILE names a file that cannot be read, is
+// not a regular file, is larger than kMaxTrustRootFileBytes (net/small_file.h), is empty or
+// holds no PEM certificate.
 std::string active_bundle();
 
 // The path named by KORDAN_EXTRA_CA_FILE, or nothing when the variable is unset or empty.
@@ -32,7 +33,7 @@ std::string active_bundle();
 std::optional<std::string> extra_roots_in_effect();
 
 // Throws std::runtime_error with a message for the user when KORDAN_EXTRA_CA_FILE names a
-// file that cannot be read, is empty or holds no PEM certificate. Does nothing when unset.
+// file that active_bundle cannot use. Does nothing when unset.
 void check_extra_roots();
 
 // Tests only: trust exactly these PEM roots instead of the compiled-in bundle until

@@ -41,6 +41,11 @@ void write_to_standard_error(const char* text, std::size_t length);
 inline constexpr std::size_t kMaxRelayedText = 32768;
 bool run_self_with_input(const char* argument, const char* text, std::size_t length);
 
+// Makes, ahead of any fault, what run_self_with_input needs to start "<executable> <argument>"
+// (on Windows the executable's path and the command line; nothing on POSIX systems). Called
+// once at start-up; run_self_with_input then uses it and allocates nothing.
+void prepare_self_relay(const char* argument);
+
 // Fills `out` with up to `capacity` return addresses of the calling thread's stack, innermost
 // first (the first is inside this call's caller chain, none skipped). Returns how many.
 int capture_return_addresses(void** out, int capacity);

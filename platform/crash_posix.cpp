@@ -120,6 +120,9 @@ bool run_self_with_input(const char* argument, const char* text, std::size_t len
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
 }
 
+// "/proc/self/exe" and the argument as given need no preparation.
+void prepare_self_relay(const char*) {}
+
 int capture_return_addresses(void** out, int capacity) {
   const int count = backtrace(out, capacity);
   return count > 0 ? count : 0;

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <string>
+#include <cstdio>
 
 #include "platform/crash.h"
 
@@ -12,6 +12,10 @@ namespace {
 
 FaultReporter installed_reporter = nullptr;
 std::atomic<bool> fault_being_reported{false};
+
+// Made by prepare_self_relay: the fault path must not allocate in the crashed process.
+char relay_executable[MAX_PATH] = {};
+char relay_command_line[MAX_PATH + 64] = {};
 
 // The top-level filter for structured exceptions nobody handled (access violations and the
 // like, on any thread): report the code and address, then let the system end the process
@@ -45,11 +49,19 @@ void write_to_standard_error(const char* text, std::size_t length) {
   }
 }
 
-bool run_self_with_input(const char* argument, const char* text, std::size_t length) {
+void prepare_self_relay(const char* argument) {
+  const DWORD self_length = GetModuleFileNameA(nullptr, relay_executable, MAX_PATH);
+  if (self_length == 0 || self_length == MAX_PATH ||
+      std::snprintf(relay_command_line, sizeof relay_command_line, "\"%s\" %s", relay_executable,
+                    argument) >= static_cast<int>(sizeof relay_command_line)) {
+    relay_executable[0] = relay_command_line[0] = '\0';
+  }
+}
+
+// Starts the command line prepare_self_relay made (`argument` is the one given there).
+bool run_self_with_input(const char* /*argument*/, const char* text, std::size_t length) {
   if (length > kMaxRelayedText) length = kMaxRelayedText;
-  char self[MAX_PATH];
-  const DWORD self_length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  if (self_length == 0 || self_length == MAX_PATH) return false;
+  if (relay_executable[0] == '\0') return false;
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -61,7 +73,6 @@ bool run_self_with_input(const char* argument, const char* text, std::size_t len
   WriteFile(write_end, text, static_cast<DWORD>(length), &written, nullptr);
   CloseHandle(write_end);
 
-  std::string command_line = std::string("\"") + self + "\" " + argument;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -69,8 +80,9 @@ bool run_self_with_input(const char* argument, const char* text, std::size_t len
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessA(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  // CreateProcessA may write into the command line: it is ours, writable, and made beforehand.
+  const bool started = CreateProcessA(relay_executable, relay_command_line, nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
   CloseHandle(read_end);
   if (!started) return false;
   WaitForSingleObject(process.hProcess, INFINITE);

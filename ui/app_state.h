@@ -53,7 +53,8 @@ struct AppState {
 
   char nodes_input[512] = {};
   int mining_threads = 4;
-  int mining_mode = 0;  // 0 solo (node peers), 1 pool
+  std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
+  int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
   std::string screensaver_message;
   bool show_private_key = false;

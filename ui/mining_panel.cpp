@@ -1,12 +1,16 @@
 // The "Mining" window across the top of the dashboard.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
+#include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "ui/dashboard_ui.h"
+#include "ui/gui_secrets.h"
+#include "ui/mining_action.h"
 #include "ui/node_settings.h"
 #include "ui/panel_text.h"
 #include "ui/send_action.h"
@@ -35,9 +39,9 @@ void wallet_column(AppState& app, bool running) {
   {
     std::lock_guard lock(app.account_mutex);
     if (!app.balance_error.empty()) {
-      coloured_text(kWarningColour, "balance: " + app.balance_error);
+      coloured_text(kWarningColour, "balance: " + printable_text(app.balance_error));
     } else {
-      label_value("Balance:", format("%.4f %s", app.balance, app.token.c_str()));
+      label_value("Balance:", format("%.4f %s", app.balance, printable_text(app.token).c_str()));
       label_value("Spendable:", format("%.4f", app.spendable_balance));
       ImGui::SameLine();
       label_value("  Blocks mined:", format("%d", app.blocks_mined));
@@ -61,15 +65,16 @@ void wallet_column(AppState& app, bool running) {
   label("CPU threads to mine with:");
   ImGui::SetNextItemWidth(-1);
   ImGui::InputInt("##threads", &app.mining_threads, 1, 100);
-  if (app.mining_threads < 1) app.mining_threads = 1;
+  app.mining_threads = std::clamp(app.mining_threads, 1, max_mining_threads());
   ImGui::EndDisabled();
 
   if (running) {
     if (ImGui::Button("Stop Mining", ImVec2(-1, 32))) app.engine.stop();
   } else if (ImGui::Button("Start Mining", ImVec2(-1, 32))) {
-    app.engine.start(app.wallet, app.wallet_address, app.wallet.public_key_hex,
-                     split_node_list(app.nodes_input), app.mining_threads);
+    start_mining_clicked(app);
   }
+  if (!running && !app.mining_start_error.empty())
+    coloured_text(kErrorColour, printable_text(app.mining_start_error));
   ImGui::Separator();
 
   if (!app.show_private_key) {
@@ -83,20 +88,24 @@ void wallet_column(AppState& app, bool running) {
     ImGui::SetNextItemWidth(-1);
     // The box edits a copy-free view of the key text; read-only, so it is never changed.
     ImGui::InputText("##privkey", app.private_key_hex.data(), app.private_key_hex.size() + 1,
-                     ImGuiInputTextFlags_ReadOnly);
+                     ImGuiInputTextFlags_ReadOnly | kSecretBoxFlags);
     if (ImGui::Button("Copy")) ImGui::SetClipboardText(app.private_key_hex.c_str());
     ImGui::SameLine();
     if (ImGui::Button("Hide")) {
       app.show_private_key = false;
       wipe_string(app.private_key_hex);
+      // A click into the box gave the GUI library its own copy of the key.
+      wipe_gui_text_state();
     }
   }
 }
 
 void stats_column(const MiningSnapshot& snap) {
-  label_value("Status:", snap.status);
+  // Node texts (errors a node caused, peers it named, its hit names) are filtered here as on the
+  // terminal.
+  label_value("Status:", printable_text(snap.status));
   label("Node:");
-  wrapped_text(snap.node);
+  wrapped_text(printable_text(snap.node));
   label_value("Hashrate:", format("%.0f H/s", snap.hashrate));
   label_value("Attempts:", format("%llu", static_cast<unsigned long long>(snap.attempts)));
   label_value("Accepted shares:",
@@ -106,7 +115,7 @@ void stats_column(const MiningSnapshot& snap) {
   label_value("Elapsed:", format("%.0fs", snap.elapsed_seconds));
   if (!snap.last_event.empty()) {
     label("Last event:");
-    wrapped_text(snap.last_event);
+    wrapped_text(printable_text(snap.last_event));
   }
   if (snap.has_work && snap.hashrate > 0) {
     const std::string overlay = effort_overlay_text(snap.effort);
@@ -118,7 +127,7 @@ void stats_column(const MiningSnapshot& snap) {
   if (snap.has_work) {
     ImGui::Text("  block #%lld  %s", static_cast<long long>(snap.block_index),
                 snap.pool_mode ? "(pool)" : "(solo)");
-    label_value("  source:", snap.hit.source_name);
+    label_value("  source:", printable_text(snap.hit.source_name));
     label_value("  freq:", format("%.6f MHz", snap.hit.freq_mhz));
     label_value("  drift:", format("%.4f Hz/s", snap.hit.drift_rate));
     ImGui::SameLine();
@@ -137,7 +146,8 @@ void history_column(AppState& app) {
     ImGui::TextDisabled("%s", history_time_text(row.timestamp).c_str());
     ImGui::SameLine();
     coloured_text(row.amount >= 0 ? kCreditColour : kDebitColour, history_amount_text(row.amount));
-    wrapped_text(row.detail.empty() ? "  " + row.label : "  " + row.label + " " + row.detail);
+    wrapped_text(printable_text(row.detail.empty() ? "  " + row.label
+                                                   : "  " + row.label + " " + row.detail));
   }
 }
 
@@ -172,7 +182,7 @@ void send_column(AppState& app) {
   ImGui::EndDisabled();
   {
     std::lock_guard lock(app.account_mutex);
-    if (!app.send_status.empty()) wrapped_text(app.send_status);
+    if (!app.send_status.empty()) wrapped_text(printable_text(app.send_status));
   }
   ImGui::Separator();
 

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
+#include "wallet/account_history.h"
 #include "wallet/keys.h"
 
 std::string history_time_text(double timestamp) {
-  const auto seconds = static_cast<std::time_t>(timestamp);
+  // A node's NaN or 1e300 has no time_t (the cast would be undefined) and no calendar date.
+  const std::optional<std::time_t> seconds = history_unix_time(timestamp);
   std::tm local{};
-  localtime_r(&seconds, &local);
+  if (!seconds || localtime_r(&*seconds, &local) == nullptr) return "--/-- --:--";
   char text[48];  // always 11 characters; room for any int keeps the compiler's check quiet
   std::snprintf(text, sizeof text, "%02d/%02d %02d:%02d", local.tm_mday, local.tm_mon + 1,
                 local.tm_hour, local.tm_min);

@@ -4,7 +4,8 @@
 
 #include "wallet/wallet.h"
 
-// "dd/mm HH:MM" of a history row's time (Unix seconds, fraction dropped) in local time.
+// "dd/mm HH:MM" of a history row's time (Unix seconds, fraction dropped) in local time;
+// "--/-- --:--" for a time no calendar has (history_unix_time, wallet/account_history.h).
 std::string history_time_text(double timestamp);
 
 // "%+.4f" of a history amount, and whether it shows as a credit (0 or more).

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ui/gui_secrets.h"
 #include "wallet/wallet.h"
 
 namespace {
@@ -36,6 +37,7 @@ void unlock_selected_wallet(AppState& app) {
     Wallet wallet = load_wallet(app.wallet_dir, name, app.password_input);
     open_wallet(app, std::move(wallet), name);
     wipe_text_box(app.password_input);
+    wipe_gui_text_state();
   } catch (const std::exception& error) {
     app.wallet_message = error.what();
   }
@@ -54,6 +56,7 @@ void create_wallet_from_form(AppState& app) {
     open_wallet(app, std::move(wallet), name);
     wipe_text_box(app.password_input);
     wipe_text_box(app.confirm_input);
+    wipe_gui_text_state();
   } catch (const std::exception& error) {
     app.wallet_message = error.what();
   }

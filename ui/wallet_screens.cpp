@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/dashboard_ui.h"
+#include "ui/gui_secrets.h"
 #include "ui/wallet_forms.h"
 #include "ui/widgets.h"
 
@@ -64,7 +65,7 @@ void draw_wallet_chooser(AppState& app) {
   if (app.selected_wallet >= 0 && app.selected_wallet < static_cast<int>(app.wallet_names.size())) {
     label("Password for '" + app.wallet_names[app.selected_wallet] + "':");
     ImGui::InputText("##password", app.password_input, sizeof app.password_input,
-                     ImGuiInputTextFlags_Password);
+                     ImGuiInputTextFlags_Password | kSecretBoxFlags);
     const bool clicked = ImGui::Button("Unlock & Continue");
     if (clicked || enter_pressed()) unlock_selected_wallet(app);
   }
@@ -85,9 +86,9 @@ void draw_create_wallet(AppState& app) {
 
   ImGui::InputText("Name", app.new_wallet_name_input, sizeof app.new_wallet_name_input);
   ImGui::InputText("Password", app.password_input, sizeof app.password_input,
-                   ImGuiInputTextFlags_Password);
+                   ImGuiInputTextFlags_Password | kSecretBoxFlags);
   ImGui::InputText("Confirm password", app.confirm_input, sizeof app.confirm_input,
-                   ImGuiInputTextFlags_Password);
+                   ImGuiInputTextFlags_Password | kSecretBoxFlags);
 
   if (ImGui::Button("Create")) create_wallet_from_form(app);
   ImGui::SameLine();

@@ -78,6 +78,9 @@ bool Waterfall3D::init() {
     char log[1024] = {};
     gl3::GetProgramInfoLog(program, sizeof log, nullptr, log);
     std::fprintf(stderr, "waterfall program link error: %s\n", log);
+    // The dashboard tries again every frame; each try would otherwise leave a program behind.
+    gl3::DeleteProgram(program);
+    program = 0;
     return false;
   }
 

@@ -1,7 +1,10 @@
 #include "wallet/account_history.h"
 
+#include <cmath>
+
 #include "net/account_api.h"
 #include "net/node_paths.h"
+#include "net/printable_text.h"
 #include "net/transport.h"
 
 namespace {
@@ -10,8 +13,9 @@ using nlohmann::json;
 
 constexpr std::size_t kShownAddressCharacters = 14;
 
+// A node's text: cut first (which may split a character), then made printable.
 std::string shortened(const std::string& address) {
-  return address.substr(0, kShownAddressCharacters) + "...";
+  return printable_text(address.substr(0, kShownAddressCharacters)) + "...";
 }
 
 std::string sent_detail(const json* recipients) {
@@ -46,6 +50,14 @@ void append_rows_of_block(const json& record, const std::string& address,
 }
 
 }  // namespace
+
+std::optional<std::time_t> history_unix_time(double timestamp) {
+  // Beyond about 30,000 years either way, or not a number at all: nothing a clock can show, and
+  // the conversion itself would be undefined.
+  constexpr double kLimit = 1e12;
+  if (!(std::fabs(timestamp) < kLimit)) return std::nullopt;
+  return static_cast<std::time_t>(std::trunc(timestamp));
+}
 
 std::vector<HistoryRow> history_rows(const json& list, const std::string& address) {
   std::vector<HistoryRow> rows;

@@ -2,7 +2,9 @@
 // The recent history of an address, as rows for the dashboard's history list and the command
 // line, built from the node's block records (GET /transactions?address=<address>&limit=25).
 
+#include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,15 @@ struct HistoryRow {
   bool operator==(const HistoryRow&) const = default;
 };
 
+// A row's time as the system's time type, whole seconds (fraction cut), or nothing when the
+// node's value is not a number or too far from now for any calendar (NaN, 1e300).
+std::optional<std::time_t> history_unix_time(double timestamp);
+
 // The rows for `address` from a transaction list, in the node's order. Per block record: a
 // "Mined block #" row when the address mined it, a "Received" row for every recipient entry
 // that is the address, then a "Sent" row when the address sent the block's transfer. Counterparty
-// addresses are cut to their first 14 characters followed by "...".
+// addresses are cut to their first 14 bytes, made printable (net/printable_text.h) and followed
+// by "...".
 // Throws the JSON library's error when a record or a transfer is not an object or a member has
 // the wrong type: such an answer gives no rows at all.
 std::vector<HistoryRow> history_rows(const nlohmann::json& list, const std::string& address);

@@ -57,8 +57,24 @@ std::string encrypt_private_key_pem(EVP_PKEY* key, std::string_view password) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+bool is_one_encrypted_key_block(std::string_view pem) {
+  constexpr std::string_view kBegin = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
+  constexpr std::string_view kEnd = "-----END ENCRYPTED PRIVATE KEY-----";
+  constexpr std::string_view kBlank = " \t\r\n";
+  const std::size_t first = pem.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return false;
+  pem = pem.substr(first, pem.find_last_not_of(kBlank) - first + 1);
+  if (!pem.starts_with(kBegin) || !pem.ends_with(kEnd) || pem.size() < kBegin.size() + kEnd.size())
+    return false;
+  const std::string_view body = pem.substr(kBegin.size(), pem.size() - kBegin.size() - kEnd.size());
+  // Base64 and line ends only: no header lines, no other block's markers.
+  return body.find_first_not_of(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n") ==
+         std::string_view::npos;
+}
+
 EVP_PKEY* decrypt_private_key_pem(std::string_view pem, std::string_view password) {
-  if (pem.size() > INT_MAX) return nullptr;
+  if (pem.size() > INT_MAX || !is_one_encrypted_key_block(pem)) return nullptr;
   std::unique_ptr<BIO, BioFree> source(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!source) return nullptr;
   // The callback reads the caller's bytes in place: no copy of the password is made here.

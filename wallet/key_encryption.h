@@ -21,7 +21,13 @@ inline constexpr std::size_t kMaxPasswordBytes = 1024;
 // The password's exact bytes are used, without normalisation. Returns an empty text on failure.
 std::string encrypt_private_key_pem(EVP_PKEY* key, std::string_view password);
 
-// The private key in `pem`, read by OpenSSL's generic PEM reader with `password`, or null when
-// no key results (wrong password or damaged block alike). Any PBKDF2 iteration count is accepted.
-// The caller owns the result.
+// True when `pem` is exactly one "ENCRYPTED PRIVATE KEY" block: its BEGIN line, Base64 lines, its
+// END line, with nothing but blanks and line ends around it. Anything else -- an unencrypted
+// "PRIVATE KEY" block, which needs no password, or a second block before or after -- would let
+// whoever can write the wallet folder swap in a key they know while the password still "works".
+bool is_one_encrypted_key_block(std::string_view pem);
+
+// The private key in `pem`, decrypted with `password`, or null when no key results (wrong
+// password, damaged block, or a text that is_one_encrypted_key_block refuses). Any PBKDF2
+// iteration count is accepted. The caller owns the result.
 EVP_PKEY* decrypt_private_key_pem(std::string_view pem, std::string_view password);

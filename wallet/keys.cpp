@@ -51,6 +51,18 @@ std::string to_hex(const unsigned char* bytes, std::size_t length) {
   return text;
 }
 
+std::string address_of_public_key_hex(std::string_view public_key_hex) {
+  unsigned char raw[32];
+  if (public_key_hex.size() != 2 * sizeof raw) return "";
+  for (std::size_t i = 0; i < sizeof raw; ++i) {
+    const char high = public_key_hex[2 * i], low = public_key_hex[2 * i + 1];
+    if (!is_lower_hex_digit(high) || !is_lower_hex_digit(low)) return "";
+    const auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    raw[i] = static_cast<unsigned char>(value(high) * 16 + value(low));
+  }
+  return derive_address(raw);
+}
+
 std::string derive_address(const unsigned char* raw_public_key) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(raw_public_key, 32, digest);

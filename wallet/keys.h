@@ -17,6 +17,10 @@ std::string to_hex(const unsigned char* bytes, std::size_t length);
 // Address of the 32 raw Ed25519 public-key bytes at `raw_public_key`.
 std::string derive_address(const unsigned char* raw_public_key);
 
+// The address of a public key given as 64 lower-case hexadecimal digits (as wallet files store
+// it), or "" when `public_key_hex` is not exactly that.
+std::string address_of_public_key_hex(std::string_view public_key_hex);
+
 // True exactly when `text` is 43 bytes: "KRD" and 40 digits 0-9 or letters a-f (upper case is
 // invalid). Purely syntactic: it cannot tell whether any key belongs to the address.
 bool is_valid_address(std::string_view text);

@@ -121,3 +121,15 @@ bool name_taken(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;  // a dangling link counts: its name is taken
 }
+
+FolderExposure folder_exposure(const std::string& folder, unsigned& mode) {
+  struct stat info;
+  mode = 0;
+  if (::stat(folder.c_str(), &info) != 0) return FolderExposure::absent;
+  mode = info.st_mode & 07777;
+  // Whoever can write the folder can swap a wallet file for their own.
+  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return FolderExposure::changeable_by_others;
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) return FolderExposure::readable_by_others;
+  return FolderExposure::private_to_owner;
+}

@@ -22,3 +22,16 @@ bool make_private_folder(const std::string& folder);
 
 // Whether anything (file, folder, even a dangling link) has this name now.
 bool name_taken(const std::string& path);
+
+// Who besides the owner can reach a folder of private files.
+enum class FolderExposure {
+  absent,                // nothing there yet: make_private_folder makes it owner-only
+  private_to_owner,      // the owner's alone
+  readable_by_others,    // others may list and read it
+  changeable_by_others,  // another user owns it, or others may add, remove or replace files
+};
+
+// How exposed `folder` is, with its permission bits in `mode` (0 where the system has none).
+// On Windows wallets live in the user's profile, whose access rules keep others out: always
+// private_to_owner there.
+FolderExposure folder_exposure(const std::string& folder, unsigned& mode);

@@ -107,3 +107,9 @@ bool make_private_folder(const std::string& folder) {
 bool name_taken(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+FolderExposure folder_exposure(const std::string& folder, unsigned& mode) {
+  mode = 0;
+  if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return FolderExposure::absent;
+  return FolderExposure::private_to_owner;
+}

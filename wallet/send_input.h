@@ -17,10 +17,12 @@ double parse_amount(const std::string& text);
 
 // Where a transfer typed as `to` goes. A valid address (wallet/keys.h) is taken as it stands.
 // Otherwise, when `to` is an acceptable wallet name (wallet/wallet_names.h) and the wallet file
-// of that name in `wallet_dir` can be opened, the file's "address" member (which must be a
-// string) is the recipient: a transfer to a local wallet's name goes to that wallet. Any other
-// text is returned unchanged for the node to judge; a name that could reach outside the wallet
-// folder never opens a file.
-// Throws the JSON library's error when that wallet file is not JSON or its "address" is missing
-// or not a string.
+// of that name exists in `wallet_dir`, the file's "address" member is the recipient once it is
+// checked against the address of the file's "public_key_hex": a transfer to a local wallet's
+// name goes to that wallet. Any other text is returned unchanged for the node to judge; a name
+// that could reach outside the wallet folder never opens a file.
+// Throws std::runtime_error "the wallet file <path> states an address that doesn't belong to its
+// public key -- corrupted file?",
+// what read_wallet_file throws (wallet/wallet.h) for a file that cannot be read, and the JSON
+// library's error when the file is not JSON or a member is missing or not a string.
 std::string resolve_recipient(const std::string& wallet_dir, const std::string& to);

@@ -5,16 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
+#include "net/small_file.h"
 #include "wallet/key_encryption.h"
 #include "wallet/keys.h"
 #include "wallet/private_file.h"
 #include "wallet/wallet_names.h"
+
+std::string read_wallet_file(const std::string& path) {
+  // We only ever write wallet files as regular files, never links.
+  return read_small_file(path, kMaxWalletFileBytes, LinkRule::refuse);
+}
 
 namespace {
 
@@ -91,11 +95,15 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
 
 Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password) {
   const std::string path = wallet_file_path(directory, name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("Wallet '" + text_of(name) + "' not found at " + path +
-                             ". Create one with: python3 wallet.py create " + text_of(name));
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string content;
+  try {
+    content = read_wallet_file(path);
+  } catch (const std::system_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory)
+      throw std::runtime_error("Wallet '" + text_of(name) + "' not found at " + path +
+                               ". Create one with: python3 wallet.py create " + text_of(name));
+    throw std::runtime_error("couldn't read wallet file " + path + ": " + error.code().message());
+  }
   return unlock_wallet_text(content, password);
 }
 
@@ -104,6 +112,9 @@ Wallet unlock_wallet_text(std::string_view content, std::string_view password) {
   const auto pem = file.at("encrypted_private_key_pem").get<std::string>();
   const auto stored_address = file.at("address").get<std::string>();
 
+  if (!is_one_encrypted_key_block(pem))
+    throw std::runtime_error(
+        "Wallet key isn't a single password-protected key block -- corrupted file?");
   std::shared_ptr<EVP_PKEY> key = share_key(decrypt_private_key_pem(pem, password));
   if (!key) throw std::runtime_error("Incorrect password.");
   unsigned char raw[kRawPublicKeyBytes];

@@ -42,9 +42,17 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
 // Unlocks the wallet file of `name` with the password's exact bytes.
 // Messages: a refused name (wallet/wallet_names.h),
 // "Wallet '<name>' not found at <path>. Create one with: python3 wallet.py create <name>",
-// "Incorrect password." (also for a damaged key block), "wallet key isn't a valid Ed25519 key",
+// "couldn't read wallet file <path>: <reason>", what read_wallet_file throws for a file that is
+// not a regular file or too large,
+// "Wallet key isn't a single password-protected key block -- corrupted file?" (anything but
+// exactly one encrypted PKCS#8 block), "Incorrect password." (also for a damaged key block),
+// "wallet key isn't a valid Ed25519 key",
 // "Wallet address doesn't match the key -- corrupted file?".
 Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password);
+
+// The text of the wallet file at `path`, read as net/small_file.h says: a regular file (not a
+// link) of at most kMaxWalletFileBytes. Throws what read_small_file throws.
+std::string read_wallet_file(const std::string& path);
 
 // The unlocking step of load_wallet on the text of a wallet file: the same checks and messages
 // from "Incorrect password." on, and the JSON library's exceptions for a malformed file.

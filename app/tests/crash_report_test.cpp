@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -73,8 +75,9 @@ struct Outcome {
   std::string error_output;
 };
 
-// Runs the probe with no display (so no report box waits for an answer) and no core file.
-Outcome run_probe(const char* way) {
+// Runs `program` with `way` as its argument, no display (so no report box waits for an answer)
+// and no core file.
+Outcome run_program(const char* program, const char* way) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
   const pid_t child = fork();
@@ -86,7 +89,7 @@ Outcome run_probe(const char* way) {
     setrlimit(RLIMIT_CORE, &no_core);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    execl(CRASH_PROBE_PATH, CRASH_PROBE_PATH, way, static_cast<char*>(nullptr));
+    execl(program, program, way, static_cast<char*>(nullptr));
     _exit(126);
   }
   close(pipe_ends[1]);
@@ -104,6 +107,8 @@ Outcome run_probe(const char* way) {
   waitpid(child, &outcome.status, 0);
   return outcome;
 }
+
+Outcome run_probe(const char* way) { return run_program(CRASH_PROBE_PATH, way); }
 
 // The lines of a terminate report's backtrace, checked for form; returns their number.
 int count_backtrace_lines(const std::string& output) {
@@ -187,5 +192,26 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"divide-by-zero", SIGFPE, "00000008", nullptr},
                     // Reported from the alternate stack: the thread's own one is used up.
                     FaultCase{"stack-overflow", SIGSEGV, "0000000B", nullptr}));
+
+// The copy that shows a report must know what it is before anything else: if it ran the
+// self-test first, a self-test that crashes would crash every copy, each starting the next.
+TEST(CrashReportCopy, ShowsTheReportWithoutRunningTheSelfTest) {
+  char log[] = "/tmp/kordan_entry_probe_XXXXXX";
+  const int fd = mkstemp(log);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("KORDAN_PROBE_LOG", log, 1);
+  const Outcome outcome = run_program(ENTRY_CRASH_PROBE_PATH, "");
+  unsetenv("KORDAN_PROBE_LOG");
+  std::ifstream in(log);
+  int self_tests = 0;
+  for (std::string line; std::getline(in, line);) ++self_tests;
+  std::remove(log);
+
+  EXPECT_EQ(self_tests, 1) << outcome.error_output;
+  ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+  EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+  EXPECT_EQ(outcome.error_output, fault_text("0000000B", "0000000000000010") + "\n");
+}
 
 }  // namespace

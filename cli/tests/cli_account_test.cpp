@@ -2,6 +2,7 @@
 // kordan-devnet over HTTPS (trusted through KORDAN_EXTRA_CA_FILE), passwords typed on a
 // pseudo-terminal or given to scripts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <chrono>
@@ -432,6 +433,123 @@ TEST(CliAccountTest, ARefusedTransferShowsTheNodesReason) {
       cli({"balance", "--wallet", "alice", "--node", node.base_url()}, trusting);
   EXPECT_EQ(unusable.exit_code, 1);
   EXPECT_TRUE(contains(unusable.err, "KORDAN_EXTRA_CA_FILE")) << unusable.err;
+}
+
+// A node that sends escape sequences wherever it sends text: nothing of them reaches the
+// terminal, and a long error page is cut.
+TEST(CliAccountTest, NodeTextsArePrintedWithoutTheirControlCharacters) {
+  ScratchDir home;
+  const Environment scripted{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  ASSERT_EQ(cli({"wallet", "create", "alice"}, scripted).exit_code, 0);
+  const std::string alice = stored_address(home / ".kordanchain/wallet_alice.json");
+
+  const test_tls::TestCa ca = test_tls::make_test_ca("Kordan CLI test CA");
+  test_tls::HttpsTestServer node(test_tls::issue_server_identity(ca));
+  // JSON texts are UTF-8, so the single byte 0x9B can come only in a body that is not JSON.
+  const std::string csi =
+      "\x1b[1A\x1b[2K\xc2\x9b"
+      "2K";
+  node.http.Get(R"(/balance/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(json{{"balance", 10}, {"nonce", 3}, {"blocks_mined", 0}, {"token", csi}}.dump(),
+                    "application/json");
+  });
+  node.http.Get("/transactions", [&](const httplib::Request&, httplib::Response& res) {
+    const json list = json::array({{{"index", 1},
+                                    {"timestamp", 1.7e9},
+                                    {"transfer",
+                                     {{"from_address", csi + "KRDfake"},
+                                      {"recipients", {{{"address", alice}, {"amount", 1}}}}}}}});
+    res.set_content(list.dump(), "application/json");
+  });
+  node.http.Post("/submit_transfer", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(csi +
+                        "\x9b"
+                        "2KCONFIRMED in block #1\n" +
+                        std::string(100000, 'x'),
+                    "text/plain");
+  });
+  node.start();
+  const test_tls::TemporaryFile ca_file("ca.pem", ca.certificate_pem);
+  Environment trusting = scripted;
+  trusting["KORDAN_EXTRA_CA_FILE"] = ca_file.path;
+
+  const std::vector<std::vector<std::string>> commands = {
+      {"balance", "--wallet", "alice", "--node", node.base_url()},
+      {"history", "--wallet", "alice", "--node", node.base_url()},
+      {"send", "--wallet", "alice", "--node", node.base_url(), "--to", "KRD" + std::string(40, 'b'),
+       "--amount", "1", "--yes"},
+  };
+  for (const auto& words : commands) {
+    const ProgramResult result = cli(words, trusting);
+    const std::string shown = result.out + result.err;
+    SCOPED_TRACE(words[0] + ": " + shown.substr(0, 400));
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+    EXPECT_EQ(shown.find('\x9b'), std::string::npos);
+    EXPECT_LT(shown.size(), 2000u);
+  }
+  const ProgramResult sent = cli(commands[2], trusting);
+  EXPECT_TRUE(contains(sent.out,
+                       "send failed: HTTP status 500: ?[1A?[2K?2K?2KCONFIRMED in block "
+                       "#1?xxx"))
+      << sent.out;
+}
+
+// Whoever can write the wallet folder could swap a wallet file for their own.
+TEST(CliWalletTest, FoldersOthersCanChangeAreRefusedAndReadableOnesWarnedAbout) {
+  ScratchDir home;
+  const std::string dir = home / "wallets";
+  const Environment scripted{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  ASSERT_EQ(cli({"wallet", "create", "alice", "--dir", dir}, scripted).exit_code, 0);
+  const std::string refused = "can be changed by other users";
+  const std::string warned = "WARNING: other users can read the wallet folder " + dir;
+  struct Case {
+    mode_t mode;
+    int exit_code;
+    std::string in_error;  // empty: nothing on standard error
+  };
+  const Case cases[] = {
+      {0700, 0, ""},      {0750, 0, warned},  {0755, 0, warned},
+      {0770, 1, refused}, {0702, 1, refused}, {01777, 1, refused},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    SCOPED_TRACE(std::to_string(c.mode));
+    const ProgramResult unlocked = cli({"wallet", "address", "alice", "--dir", dir}, scripted);
+    EXPECT_EQ(unlocked.exit_code, c.exit_code) << unlocked.err;
+    const ProgramResult created =
+        cli({"wallet", "create", "w" + std::to_string(c.mode), "--dir", dir}, scripted);
+    EXPECT_EQ(created.exit_code, c.exit_code) << created.err;
+    for (const ProgramResult* result : {&unlocked, &created}) {
+      if (c.in_error.empty()) {
+        EXPECT_EQ(result->err, "");
+      } else {
+        EXPECT_TRUE(contains(result->err, c.in_error)) << result->err;
+      }
+    }
+    if (c.exit_code != 0) {  // (allowed, mine would go on mining)
+      const ProgramResult mined = cli(
+          {"mine", "--wallet", "alice", "--dir", dir, "--nodes", "https://127.0.0.1:9"}, scripted);
+      EXPECT_EQ(mined.exit_code, 1);
+      EXPECT_TRUE(contains(mined.err, refused)) << mined.err;
+    }
+  }
+  ::chmod(dir.c_str(), 0700);
+}
+
+TEST(CliWalletTest, APasswordFileMustBeASmallRegularFile) {
+  ScratchDir home;
+  const std::string fifo_path = home / "password.fifo";
+  test_tls::FifoInTheWay fifo(fifo_path);
+  const std::string big = home / "big";
+  write_file(big, std::string(64 * 1024 + 1, 'p'));
+  for (const std::string& path : {fifo_path, big, home.path}) {
+    const ProgramResult result =
+        cli({"wallet", "create", "alice", "--password-file", path}, {{"HOME", home.path}});
+    EXPECT_EQ(result.exit_code, 1) << path;
+    EXPECT_TRUE(contains(result.err, "cannot use the password file " + path + ": it is "))
+        << result.err;
+  }
 }
 
 }  // namespace

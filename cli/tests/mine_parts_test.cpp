@@ -1,7 +1,9 @@
 // The small parts of kordan-cli mine: password files, the wallet folder, hash-rate spans, numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -74,6 +76,33 @@ TEST(Password, FileGivesItsFirstLineWithoutTheLineEnd) {
     std::filesystem::remove(path);
   }
   EXPECT_THROW(read_password_file("/nonexistent/password"), std::runtime_error);
+}
+
+// The terminal reader gathers a line in a fixed buffer; what it hands on is the password, and the
+// buffer is wiped whatever happens.
+TEST(Password, LinesBecomePasswordsAndTheBufferIsWiped) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> password;  // nothing: refused as too long
+  } cases[] = {{"s3cret", "s3cret"},
+               {"s3cret\r", "s3cret"},
+               {"", ""},
+               {std::string(1024, 'p'), std::string(1024, 'p')},
+               {std::string(1025, 'p'), std::nullopt},
+               {std::string(5000, 'p'), std::nullopt}};
+  for (const Case& c : cases) {
+    char buffer[1025 + 8];
+    std::fill(std::begin(buffer), std::end(buffer), 'z');
+    std::copy_n(c.line.begin(), std::min(c.line.size(), std::size_t{1025}), buffer);
+    const std::size_t length = std::min(c.line.size(), std::size_t{1025});
+    if (c.password) {
+      EXPECT_EQ(password_from_line(buffer, length, sizeof buffer), *c.password);
+    } else {
+      EXPECT_THROW(password_from_line(buffer, length, sizeof buffer), std::runtime_error);
+    }
+    EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char b) { return b == 0; }))
+        << c.line.size();
+  }
 }
 
 TEST(Password, SourcesInOrderAndNeverTheCommandLine) {

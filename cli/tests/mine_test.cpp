@@ -94,16 +94,17 @@ TEST(CliMine, WalletThatWillNotUnlockExitsWithOne) {
     const char* what;
     std::vector<std::string> args;
     std::map<std::string, std::string> environment;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"wrong password",
        setup.args("https://127.0.0.1:9"),
        {{"KORDAN_WALLET_PASSWORD", "battery staple"}},
        "cannot unlock wallet 'miner': Incorrect password."},
-      {"no such wallet",
+      {"no such wallet: the hint names this program's own command",
        {"mine", "--wallet", "nobody", "--dir", setup.dir, "--nodes", "https://127.0.0.1:9"},
        {{"KORDAN_WALLET_PASSWORD", "x"}},
-       "cannot unlock wallet 'nobody': Wallet 'nobody' not found at "},
+       "kordan-cli mine: Wallet 'nobody' not found at " + setup.dir +
+           "/wallet_nobody.json. Create one with: kordan-cli wallet create nobody\n"},
   };
   for (const Case& c : cases) {
     CliProcess cli(c.args, c.environment);

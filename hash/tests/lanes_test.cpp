@@ -118,6 +118,39 @@ TEST_F(Lanes, ShortBatchesAndSmallRoms) {
   }
 }
 
+// A kernel that computes one lane wrong, as a miscompiled or faulty-CPU kernel might.
+const kordanx_lanes::ChainKernel* g_real_kernel = nullptr;
+uint32_t g_broken_lane = 0;
+
+void expand_with_one_bad_lane(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* out,
+                              uint32_t out_len) {
+  g_real_kernel->expand(start, start_is_seed, out, out_len);
+  out[g_broken_lane][out_len / 2] ^= 1;
+}
+
+TEST_F(Lanes, SelfTestOfAPathFailsWhenAnyLaneIsWrong) {
+  const uint8_t input[16] = {'n', 'o', 'n', 'c', 'e', '-', '0'};
+  uint8_t expected[64];
+  kordanx_hash(rom_.get(), KORDANX_ROM_SIZE, input, sizeof input, expected);
+
+  for (const HashPath& path : supported_hash_paths()) {
+    EXPECT_TRUE(
+        lanes_give_known_answer(path, rom_.get(), KORDANX_ROM_SIZE, input, sizeof input, expected))
+        << path.name;
+  }
+  for (const HashPath& path : fast_paths()) {
+    g_real_kernel = path.kernel;
+    kordanx_lanes::ChainKernel faulty = *path.kernel;
+    faulty.expand = expand_with_one_bad_lane;
+    const HashPath faulty_path{path.name, path.lanes, &faulty};
+    for (g_broken_lane = 0; g_broken_lane < path.lanes; ++g_broken_lane) {
+      EXPECT_FALSE(lanes_give_known_answer(faulty_path, rom_.get(), KORDANX_ROM_SIZE, input,
+                                           sizeof input, expected))
+          << path.name << " lane " << g_broken_lane;
+    }
+  }
+}
+
 TEST(HashPathChoice, SettingPicksThePath) {
   const std::vector<HashPath> supported = supported_hash_paths();
   EXPECT_STREQ(choose_hash_path("generic").name, "generic");

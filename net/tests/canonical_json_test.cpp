@@ -67,7 +67,6 @@ TEST(CanonicalJsonTest, NumbersUseShortestDigitsInTheShorterNotation) {
       {0.1 + 0.2, "0.30000000000000004"},
       {12.9, "12.9"},
       {1e100, "1e+100"},
-      {2577404796788113408.0, "2577404796788113408.0"},  // exact digits: nearest of equal length
       {5e-324, "5e-324"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
   };
@@ -76,12 +75,40 @@ TEST(CanonicalJsonTest, NumbersUseShortestDigitsInTheShorterNotation) {
   }
 }
 
+// Whole numbers of 17 digits and more: the shortest digits that read back, padded with zeros,
+// never the exact integer's digits (which a node building the text from the shortest digits would
+// not write). Below 2^54 the two agree.
+TEST(CanonicalJsonTest, LargeWholeNumbersAreTheirShortestDigitsPaddedWithZeros) {
+  struct Case {
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2577404796788113408.0, "2577404796788113400.0"},
+      {-2577404796788113408.0, "-2577404796788113400.0"},
+      {123456789012345680.0, "123456789012345680.0"},      // 1.2345678901234568e+17: 18 digits
+      {100000000000000016.0, "100000000000000020.0"},      // the double after 1e17
+      {9223372036854775808.0, "9223372036854776000.0"},    // 2^63
+      {18446744073709551616.0, "18446744073709552000.0"},  // 2^64
+      {99999999999999991611392.0, "1e+23"},                // scientific stays where it is shorter
+      {18329772876323552.0, "18329772876323550.0"},        // 17 digits, above 2^54
+      {12345678901234568.0, "12345678901234568.0"},        // below 2^54: exact and shortest agree
+      {9007199254740993.0, "9007199254740992.0"},          // 2^53 + 1 is not a double
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(number_text(c.value), c.expected) << c.expected;
+    EXPECT_EQ(std::strtod(c.expected, nullptr), c.value) << c.expected << " reads back";
+  }
+  // Not whole numbers at all, and never in a payload: written as before.
+  EXPECT_EQ(number_text(HUGE_VAL), "inf.0");
+  EXPECT_EQ(number_text(-HUGE_VAL), "-inf.0");
+  EXPECT_EQ(number_text(std::nan("")), "nan.0");
+}
+
 // An independent reference for the number rule, built from printf's correctly rounded
 // forms: the fewest significant digits that read back exactly, then the shorter of the fixed
 // and scientific spellings (fixed on a tie), then ".0" when needed. A fixed spelling without
-// a point has a length set by the exponent alone; of the texts of that length that read back,
-// the nearest to the value is the exact integer (so 2^61 + ... is written in full, not
-// padded with zeros after its shortest digits).
+// a point is those digits followed by zeros.
 std::string reference_number_text(double value) {
   char text[64];
   for (int digits = 1; digits <= 17; ++digits) {
@@ -106,8 +133,7 @@ std::string reference_number_text(double value) {
   if (exponent < 0) {
     fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
-    std::snprintf(text, sizeof text, "%.0f", std::fabs(value));
-    fixed = text;
+    fixed = digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
   } else {
     fixed = digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
             digits.substr(static_cast<std::size_t>(exponent) + 1);

@@ -149,13 +149,41 @@ TEST(MiningApiTest, StatusPeersInEveryShape) {
 }
 
 TEST(MiningApiTest, NewPeersAreAppendedOnce) {
-  std::vector<std::string> nodes{"https://seed", "https://a2"};
+  node_api::NodeList list({"https://seed", "https://a2"});
   const json status{{"tip_hash", "t"},
                     {"peers", {"https://a", 7, "http://b", "https://a", "https://seed"}}};
-  EXPECT_EQ(node_api::add_new_peers(nodes, status), 1u);
-  EXPECT_EQ(nodes, (std::vector<std::string>{"https://seed", "https://a2", "https://a"}));
-  EXPECT_EQ(node_api::add_new_peers(nodes, status), 0u);
-  EXPECT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(node_api::add_new_peers(list, status, 64), 1u);
+  EXPECT_EQ(list.nodes, (std::vector<std::string>{"https://seed", "https://a2", "https://a"}));
+  EXPECT_EQ(node_api::add_new_peers(list, status, 64), 0u);
+  EXPECT_EQ(list.nodes.size(), 3u);
+}
+
+// One answer may name any number of peers, some made to be printed on the user's terminal.
+TEST(MiningApiTest, PeerAdoptionIsCappedAndStopsOnRequest) {
+  json peers = json::array();
+  for (int i = 0; i < 5000; ++i) peers.push_back("https://peer" + std::to_string(i));
+  const json flood{{"tip_hash", "t"}, {"peers", peers}};
+
+  node_api::NodeList list({"https://seed"});
+  EXPECT_EQ(node_api::add_new_peers(list, flood, 64), 64u);
+  EXPECT_EQ(list.nodes.size(), 65u);
+  EXPECT_EQ(list.nodes.back(), "https://peer63");
+  // The cap holds over the run, not per answer.
+  EXPECT_EQ(node_api::add_new_peers(list, {{"peers", {"https://late"}}}, 64), 0u);
+
+  node_api::NodeList stopping({"https://seed"});
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(node_api::add_new_peers(stopping, flood, 64, &stop), 0u);
+  EXPECT_EQ(stopping.nodes.size(), 1u);
+
+  const json odd{{"peers",
+                  {"https://ok", "https://\x1b[2Jfake",
+                   "https://\xc2\x9b"
+                   "2J",
+                   "https://" + std::string(300, 'a'), "https://ok2"}}};
+  node_api::NodeList filtered;
+  node_api::add_new_peers(filtered, odd, 64);
+  EXPECT_EQ(filtered.nodes, (std::vector<std::string>{"https://ok", "https://ok2"}));
 }
 
 TEST(MiningApiTest, SubmitWorkBody) {
@@ -181,6 +209,9 @@ TEST(MiningApiTest, SubmitWorkAnswers) {
       {{{"block_found", true}}, ShareOutcome::block_found, ""},
       {{{"block_found", true}, {"accepted", true}}, ShareOutcome::block_found, ""},
       {{{"block_found", false}, {"accepted", true}}, ShareOutcome::accepted, ""},
+      {{{"reason", "\x1b[2Kaccepted" + std::string(500, '!')}},
+       ShareOutcome::rejected,
+       "?[2Kaccepted" + std::string(200 - 12, '!') + "..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer.dump());
@@ -216,6 +247,8 @@ TEST(AccountApiTest, BalanceMembersAndTheirDefaults) {
   EXPECT_EQ(node_api::read_balance(bare), 3.0);
   EXPECT_EQ(node_api::read_spendable_balance(bare, 3.0), 3.0);
   EXPECT_EQ(node_api::read_token(bare), "KRDN");
+  EXPECT_EQ(node_api::read_token({{"token", "\x1b]0;owned\x07KRDN-and-much-more"}}),
+            "?]0;owned?KRDN-a...");
 }
 
 TEST(AccountApiTest, BlocksMinedConversions) {
@@ -380,6 +413,9 @@ TEST(AccountApiTest, SubmitTransferAnswers) {
       {json::object(), false, "unknown"},
       {{{"accepted", false}, {"reason", "nonce already used"}}, false, "nonce already used"},
       {{{"accepted", true}, {"reason", 1}}, true, ""},
+      {{{"reason", "\x1b[1A\x1b[2KCONFIRMED in block #9\n" + std::string(9000, ' ')}},
+       false,
+       "?[1A?[2KCONFIRMED in block #9?" + std::string(200 - 30, ' ') + "..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer.dump());

@@ -84,8 +84,7 @@ TEST(SystemTrustTest, ServerTrustedOnlyByTheSystemIsRefused) {
   EXPECT_EQ(plain_library_get(url, nullptr), CURLE_OK);
   EXPECT_EQ(plain_library_get(url, &own_ca.certificate_pem), CURLE_OK);
 
-  const std::string refused =
-      std::string("HTTP request failed: ") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+  const std::string refused = "HTTP request failed: certificate not issued by a trusted root";
   EXPECT_EQ(test_tls::error_text([&] { http_get_json(url); }), refused)
       << "with the compiled-in roots";
   test_tls::ScopedTestRoots trust(own_ca.certificate_pem);

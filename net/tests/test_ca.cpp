@@ -32,7 +32,8 @@ std::string bio_text(BIO* bio) {
 }
 
 // A certificate for `key` named `common_name`, not yet signed.
-CertificatePtr new_certificate(EVP_PKEY* key, const std::string& common_name) {
+CertificatePtr new_certificate(EVP_PKEY* key, const std::string& common_name,
+                               Validity validity = {}) {
   CertificatePtr certificate(X509_new());
   check(certificate != nullptr, "X509_new");
   X509* c = certificate.get();
@@ -46,8 +47,9 @@ CertificatePtr new_certificate(EVP_PKEY* key, const std::string& common_name) {
   check(serial && BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(c)) != nullptr,
         "serial number");
 
-  check(X509_gmtime_adj(X509_getm_notBefore(c), -3600) != nullptr, "notBefore");
-  check(X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600) != nullptr, "notAfter");
+  check(X509_gmtime_adj(X509_getm_notBefore(c), validity.not_before_seconds) != nullptr,
+        "notBefore");
+  check(X509_gmtime_adj(X509_getm_notAfter(c), validity.not_after_seconds) != nullptr, "notAfter");
 
   X509_NAME* name = X509_get_subject_name(c);
   check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -95,10 +97,11 @@ TestCa make_test_ca(const std::string& common_name) {
   return ca;
 }
 
-ServerIdentity issue_server_identity(const TestCa& ca, const std::string& alt_names) {
+ServerIdentity issue_server_identity(const TestCa& ca, const std::string& alt_names,
+                                     Validity validity) {
   ServerIdentity identity;
   identity.key = make_key();
-  identity.certificate = new_certificate(identity.key.get(), "Kordan test server");
+  identity.certificate = new_certificate(identity.key.get(), "Kordan test server", validity);
   X509* c = identity.certificate.get();
   X509* issuer = ca.certificate.get();
   check(X509_set_issuer_name(c, X509_get_subject_name(issuer)) == 1, "X509_set_issuer_name");

@@ -2,6 +2,11 @@
 
 #include "net/trust_roots.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +55,25 @@ TemporaryFile::TemporaryFile(const std::string& file_name, const std::string& co
 TemporaryFile::~TemporaryFile() {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+FifoInTheWay::FifoInTheWay(std::string fifo_path) : path(std::move(fifo_path)) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path);
+  writer = std::thread([this] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      // Succeeds only while a reader has the FIFO open (ENXIO otherwise), so never blocks.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+}
+
+FifoInTheWay::~FifoInTheWay() {
+  done = true;
+  writer.join();
+  ::unlink(path.c_str());
 }
 
 }  // namespace test_tls

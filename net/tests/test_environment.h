@@ -1,7 +1,9 @@
 #pragma once
 // Small scoped changes to the process that tests make and undo.
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace test_tls {
 
@@ -33,6 +35,21 @@ struct TemporaryFile {
 
   std::string folder;
   std::string path;
+};
+
+// A FIFO at `path` for the object's lifetime. A reader that opened it the blocking way would wait
+// for a writer forever; for a few seconds this object plays that writer whenever a reader is
+// waiting (and then closes, giving the reader an empty file), so that code which still blocks
+// fails its test instead of hanging it.
+struct FifoInTheWay {
+  explicit FifoInTheWay(std::string path);
+  ~FifoInTheWay();
+  FifoInTheWay(const FifoInTheWay&) = delete;
+  FifoInTheWay& operator=(const FifoInTheWay&) = delete;
+
+  std::string path;
+  std::atomic<bool> done{false};
+  std::thread writer;
 };
 
 }  // namespace test_tls

@@ -67,6 +67,17 @@ class TransportTest : public ::testing::Test {
     http.Get("/json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"ok": true, "list": [1, 2.5, "three"]})", "application/json");
     });
+    http.Get("/huge-error", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 503;
+      res.set_content("\x1b[2J\x1b[H" + std::string(4 * 1024 * 1024, 'E'), "text/plain");
+    });
+    http.Get("/nested", [](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t depth = std::stoul(req.get_param_value("depth"));
+      res.set_content(std::string(depth, '[') + std::string(depth, ']'), "application/json");
+    });
+    http.Get("/not-json-long", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("[\"" + std::string(100000, 'q') + "\x1b\x9b", "application/json");
+    });
     http.Get("/no-content",
              [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     http.Get("/not-json", [](const httplib::Request&, httplib::Response& res) {
@@ -175,6 +186,53 @@ TEST_F(TransportTest, StatusOutsideTwoHundredsIsAnErrorWithTheBodyAndRedirectsAr
   }
 }
 
+// A node's error page goes into status lines that are drawn every frame and reprinted every few
+// seconds: only a printable excerpt of it is kept.
+TEST_F(TransportTest, ErrorBodiesAreCutToAPrintableExcerpt) {
+  EXPECT_EQ(error_text([&] { http_get_json(url("/huge-error")); }),
+            "HTTP status 503: ?[2J?[H" + std::string(200 - 7, 'E') + "...");
+  try {
+    http_get_json(url("/not-json-long"));
+    ADD_FAILURE() << "parsed";
+  } catch (const json::parse_error& error) {
+    const std::string message = error.what();
+    EXPECT_LT(message.size(), 400u) << message.size();
+    EXPECT_EQ(message.find('\x1b'), std::string::npos);
+    EXPECT_EQ(message.find('\x9b'), std::string::npos);
+  }
+}
+
+TEST_F(TransportTest, AnswersNestedDeeperThanTheApiNeedsAreRefused) {
+  EXPECT_EQ(http_get_json(url("/nested?depth=32")).dump(),
+            std::string(32, '[') + std::string(32, ']'));
+  for (const char* depth : {"33", "4000000"}) {
+    EXPECT_EQ(error_text([&] { http_get_json(url(std::string("/nested?depth=") + depth), 60); }),
+              "the node's answer is nested deeper than 32 levels")
+        << depth;
+  }
+  EXPECT_EQ(error_text([] { parse_node_answer("{\"a\": " + std::string(40, '[')); }),
+            "the node's answer is nested deeper than 32 levels");
+}
+
+// A signed transfer must never leave in clear text, and a node's text must never make the
+// client read a local file.
+TEST_F(TransportTest, OnlyHttpsAddressesAreUsed) {
+  test_tls::TemporaryFile local("answer.json", R"({"secret": 1})");
+  const int served_before = requests_served;
+  const std::string plain = "http" + url("/json").substr(5);
+  for (const std::string& address :
+       {plain, "file://" + local.path, std::string("ftp://127.0.0.1/"), std::string("/json")}) {
+    EXPECT_EQ(error_text([&] { http_get_json(address); }),
+              "HTTP request failed: only https:// addresses are used, not \"" + address + "\"");
+    EXPECT_EQ(error_text([&] {
+                http_post_json(address, json{{"signed", true}});
+              }),
+              "HTTP request failed: only https:// addresses are used, not \"" + address + "\"");
+  }
+  EXPECT_EQ(requests_served, served_before);
+  EXPECT_EQ(http_get_json("HTTPS" + url("/json").substr(5))["ok"], true);
+}
+
 TEST_F(TransportTest, BodiesThatAreNotStrictJsonRaiseTheParseError) {
   // 204 is a success status: its empty body fails as JSON, not as a status.
   for (const char* path : {"/no-content", "/not-json", "/commented"}) {
@@ -192,7 +250,7 @@ TEST_F(TransportTest, BodyOfExactlyEightMebibytesIsAcceptedAndOneByteMoreIsRefus
 
   for (const char* path : {"/one-byte-over", "/over-without-length"}) {
     EXPECT_EQ(error_text([&] { http_get_json(url(path), kGenerousTimeoutSeconds); }),
-              request_failed(CURLE_WRITE_ERROR))
+              "HTTP request failed: answer larger than 8 MiB")
         << path;
   }
 }
@@ -290,20 +348,37 @@ TEST(TransportTrustTest, CertificatesThatDoNotVerifyAreRefused) {
     const char* what;
     const test_tls::TestCa& issuer;
     const char* alt_names;
+    test_tls::Validity validity;
+    const char* message;
   };
+  const char* kHere = "IP:127.0.0.1,DNS:localhost";
   const Case cases[] = {
-      {"issued by an unknown CA", stranger, "IP:127.0.0.1,DNS:localhost"},
-      {"issued for another host", trusted, "DNS:node.elsewhere.test"},
+      {"issued by an unknown CA",
+       stranger,
+       kHere,
+       {},
+       "HTTP request failed: certificate not issued by a trusted root"},
+      {"issued for another host",
+       trusted,
+       "DNS:node.elsewhere.test",
+       {},
+       "HTTP request failed: certificate is for another host"},
+      {"expired", trusted, kHere, {-2 * 86400, -86400}, "HTTP request failed: certificate expired"},
+      {"not valid yet",
+       trusted,
+       kHere,
+       {86400, 2 * 86400},
+       "HTTP request failed: certificate not valid yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test_tls::HttpsTestServer server(test_tls::issue_server_identity(c.issuer, c.alt_names));
+    test_tls::HttpsTestServer server(
+        test_tls::issue_server_identity(c.issuer, c.alt_names, c.validity));
     server.http.Get("/json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("{}", "application/json");
     });
     server.start();
-    EXPECT_EQ(error_text([&] { http_get_json(server.base_url() + "/json"); }),
-              request_failed(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(error_text([&] { http_get_json(server.base_url() + "/json"); }), c.message);
   }
 }
 

@@ -88,7 +88,7 @@ struct CaAndServer {
 using test_tls::error_text;
 
 const std::string kVerificationFailed =
-    std::string("HTTP request failed: ") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+    "HTTP request failed: certificate not issued by a trusted root";
 
 TEST(ExtraRootsTest, CompiledInRootsAloneDoNotTrustATestCa) {
   CaAndServer node("Private network CA");
@@ -133,6 +133,9 @@ TEST(ExtraRootsTest, UnusableFileIsAnErrorAtStartUpCheckAndOnEveryRequest) {
   CaAndServer node("Private network CA");
   test_tls::TemporaryFile empty("empty.pem", "");
   test_tls::TemporaryFile not_pem("notes.txt", "these are not certificates\n");
+  test_tls::TemporaryFile big("big.pem", std::string(4 * 1024 * 1024 + 1, '\n'));
+  const std::string fifo_path = empty.folder + "/fifo.pem";
+  test_tls::FifoInTheWay fifo(fifo_path);
 
   struct Case {
     std::string path;
@@ -140,7 +143,9 @@ TEST(ExtraRootsTest, UnusableFileIsAnErrorAtStartUpCheckAndOnEveryRequest) {
   };
   const Case cases[] = {
       {empty.folder + "/absent.pem", "cannot be read: No such file or directory"},
-      {empty.folder, "cannot be read: Is a directory"},
+      {empty.folder, "is not a regular file"},
+      {big.path, "is larger than 4194304 bytes"},
+      {fifo_path, "is not a regular file"},
       {empty.path, "is empty"},
       {not_pem.path, "holds no PEM certificate"},
   };

@@ -103,7 +103,7 @@ TEST(UnknownCertificateAuthority, NodeIsRefusedAndTheMinerMovesOnOrSaysThereIsNo
     ADD_FAILURE() << "a node with an unknown CA was trusted";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "HTTP request failed: SSL peer certificate or SSH remote key was not OK");
+              "HTTP request failed: certificate not issued by a trusted root");
   }
 
   // Only the stranger: nothing to mine, the run goes on, nothing is submitted anywhere.

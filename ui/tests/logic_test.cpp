@@ -14,6 +14,7 @@
 #include "ui/app_state.h"
 #include "ui/feed.h"
 #include "ui/send_action.h"
+#include "ui/mining_action.h"
 #include "ui/wallet_forms.h"
 
 namespace {
@@ -230,6 +231,28 @@ TEST(CreateForm, SuccessOpensTheDashboardAndWipesBothPasswords) {
   EXPECT_EQ(unlock.screen, kScreenDashboard);
   EXPECT_EQ(unlock.wallet_address, app.wallet_address);
   for (char c : unlock.password_input) ASSERT_EQ(c, '\0');
+}
+
+// The box has no upper bound of its own; a count the system cannot give used to throw out of the
+// frame and end the program.
+TEST(StartMining, TheThreadCountIsHeldToWhatTheMachineCanUse) {
+  AppState app;
+  set_text_box(app.nodes_input, "https://127.0.0.1:9");
+  struct Case {
+    int typed;
+    int used;
+  };
+  const Case cases[] = {{1000000, max_mining_threads()}, {0, 1}, {-5, 1}, {2, 2}};
+  for (const Case& c : cases) {
+    app.mining_threads = c.typed;
+    start_mining_clicked(app);
+    EXPECT_EQ(app.mining_threads, c.used) << c.typed;
+    EXPECT_EQ(app.mining_start_error, "") << c.typed;
+    EXPECT_EQ(static_cast<int>(app.engine.workers.size()), c.used) << c.typed;
+    app.engine.stop();
+  }
+  EXPECT_EQ(max_mining_threads() % 4, 0);
+  EXPECT_GE(max_mining_threads(), 4);
 }
 
 TEST(PollCadence, FirstFrameStartsAndTheNextComesFiveSecondsAfterTheEnd) {

@@ -66,6 +66,10 @@ TEST(HistoryText, LocalTimeWithoutFractionAndSignedAmounts) {
   EXPECT_EQ(history_time_text(1700000000), "15/11 03:43");
   unsetenv("TZ");
   tzset();
+  // A node's times that no calendar has: the conversion to time_t would be undefined.
+  for (double nonsense : {std::nan(""), 1e300, -1e300, HUGE_VAL, -HUGE_VAL, 1e19}) {
+    EXPECT_EQ(history_time_text(nonsense), "--/-- --:--") << nonsense;
+  }
 
   EXPECT_EQ(history_amount_text(0), "+0.0000");
   EXPECT_EQ(history_amount_text(10.01), "+10.0100");

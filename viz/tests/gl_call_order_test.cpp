@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -143,6 +145,23 @@ TEST_F(GlCallOrder, WaterfallShutdownDeletesInOrderOnceOnly) {
 
   waterfall.shutdown();
   EXPECT_EQ(take_calls(), Calls{});
+}
+
+// The dashboard tries again every frame: a program that fails to link must not stay behind.
+TEST_F(GlCallOrder, WaterfallProgramThatFailsToLinkIsDeleted) {
+  recording_gl_link_succeeds() = false;
+  Waterfall3D waterfall;
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_FALSE(waterfall.init());
+    const Calls calls = take_calls();
+    const std::string made = calls.at(2);  // after the two shaders
+    ASSERT_TRUE(made.starts_with("CreateProgram ")) << made;
+    const std::string name = made.substr(made.find(' ') + 1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DeleteProgram " + name), calls.end())
+        << "frame " << frame;
+    EXPECT_EQ(waterfall.program, 0u);
+  }
+  EXPECT_FALSE(waterfall.initialised);
 }
 
 TEST_F(GlCallOrder, WaterfallRenderOfAnEmptySizeDoesNothing) {

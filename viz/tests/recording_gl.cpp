@@ -89,6 +89,34 @@ void* fake_for(const char* name) {
                 std::string(attachment == GL_DEPTH_ATTACHMENT ? "depth " : "? ") +
                 std::to_string(r));
        })},
+      // Shaders compile; a program links as recording_gl_link_succeeds() says.
+      {"glCreateShader", reinterpret_cast<void*>(+[](GLenum) {
+         const GLuint shader = next_name++;
+         record("CreateShader " + std::to_string(shader));
+         return shader;
+       })},
+      {"glShaderSource",
+       reinterpret_cast<void*>(+[](GLuint, GLsizei, const GLchar* const*, const GLint*) {})},
+      {"glCompileShader", reinterpret_cast<void*>(+[](GLuint) {})},
+      {"glGetShaderiv",
+       reinterpret_cast<void*>(+[](GLuint, GLenum, GLint* value) { *value = GL_TRUE; })},
+      {"glCreateProgram", reinterpret_cast<void*>(+[] {
+         const GLuint program = next_name++;
+         record("CreateProgram " + std::to_string(program));
+         return program;
+       })},
+      {"glAttachShader", reinterpret_cast<void*>(+[](GLuint, GLuint) {})},
+      {"glDetachShader", reinterpret_cast<void*>(+[](GLuint, GLuint) {})},
+      {"glLinkProgram", reinterpret_cast<void*>(+[](GLuint) {})},
+      {"glGetProgramiv", reinterpret_cast<void*>(+[](GLuint, GLenum, GLint* value) {
+         *value = recording_gl_link_succeeds() ? GL_TRUE : GL_FALSE;
+       })},
+      {"glGetProgramInfoLog",
+       reinterpret_cast<void*>(+[](GLuint, GLsizei size, GLsizei*, GLchar* log) {
+         if (size > 0) log[0] = '\0';
+       })},
+      {"glDeleteShader",
+       reinterpret_cast<void*>(+[](GLuint s) { record("DeleteShader " + std::to_string(s)); })},
       {"glViewport", reinterpret_cast<void*>(+[](GLint x, GLint y, GLsizei w, GLsizei h) {
          record("Viewport " + std::to_string(x) + " " + std::to_string(y) + " " +
                 std::to_string(w) + " " + std::to_string(h));
@@ -100,6 +128,11 @@ void* fake_for(const char* name) {
 
 }  // namespace
 
+bool& recording_gl_link_succeeds() {
+  static bool succeeds = true;
+  return succeeds;
+}
+
 std::vector<std::string>& recorded_gl_calls() {
   static std::vector<std::string> calls;
   return calls;
@@ -110,5 +143,6 @@ void install_recording_gl() {
   gl3::load(fake_for, nullptr);
   gl11::load(fake_for, nullptr);
   next_name = 1;
+  recording_gl_link_succeeds() = true;
   recorded_gl_calls().clear();
 }

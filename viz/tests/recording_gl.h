@@ -7,4 +7,6 @@
 #include <vector>
 
 void install_recording_gl();
+// Whether programs link (true after install_recording_gl); shaders always compile.
+bool& recording_gl_link_succeeds();
 std::vector<std::string>& recorded_gl_calls();

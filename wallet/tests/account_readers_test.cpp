@@ -12,6 +12,7 @@
 #include "net/tests/error_text.h"
 #include "wallet/account_balance.h"
 #include "wallet/account_history.h"
+#include "wallet/keys.h"
 #include "wallet/send_input.h"
 #include "wallet/tests/test_support.h"
 #include "wallet/transfer.h"
@@ -293,21 +294,30 @@ TEST(AmountTest, TypedAmounts) {
             "invalid amount: stod");
 }
 
+// A wallet file as it is stored: the address with the public key it belongs to.
+json wallet_file_of(const std::string& public_key_hex) {
+  return json{{"address", address_of_public_key_hex(public_key_hex)},
+              {"public_key_hex", public_key_hex}};
+}
+
 TEST(RecipientTest, ALocalWalletNameStandsForItsAddress) {
   ScratchDir scratch;
   const std::string dir = scratch / "wallets";
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  write_file(dir + "/wallet_bob.json", json{{"address", kBob}, {"name", "bob"}}.dump(2));
-  write_file(dir + "/wallet_.json", json{{"address", kDave}}.dump());
+  const json bob = wallet_file_of(std::string(64, 'b')),
+             dave = wallet_file_of(std::string(64, 'd'));
+  const std::string bob_address = bob["address"], dave_address = dave["address"];
+  write_file(dir + "/wallet_bob.json", bob.dump(2));
+  write_file(dir + "/wallet_.json", dave.dump());
   // A file named after an address does not redirect a transfer typed as that address.
-  write_file(dir + "/wallet_" + kCarol + ".json", json{{"address", kBob}}.dump());
+  write_file(dir + "/wallet_" + kCarol + ".json", bob.dump());
   // Reachable only through a name that climbs out of the folder.
   ASSERT_EQ(::mkdir((dir + "/wallet_..").c_str(), 0700), 0);
-  write_file(dir + "/wallet_../outside.json", json{{"address", kBob}}.dump());
-  write_file(scratch / "wallet_escape.json", json{{"address", kBob}}.dump());
+  write_file(dir + "/wallet_../outside.json", bob.dump());
+  write_file(scratch / "wallet_escape.json", bob.dump());
 
-  EXPECT_EQ(resolve_recipient(dir, "bob"), kBob);
-  EXPECT_EQ(resolve_recipient(dir, ""), kDave);
+  EXPECT_EQ(resolve_recipient(dir, "bob"), bob_address);
+  EXPECT_EQ(resolve_recipient(dir, ""), dave_address);
   EXPECT_EQ(resolve_recipient(dir, kCarol), kCarol);
   EXPECT_EQ(resolve_recipient(dir, kMe), kMe);
   EXPECT_EQ(resolve_recipient(dir, "nobody"), "nobody");
@@ -315,6 +325,37 @@ TEST(RecipientTest, ALocalWalletNameStandsForItsAddress) {
   EXPECT_EQ(resolve_recipient(dir, "../outside"), "../outside");
   EXPECT_EQ(resolve_recipient(dir, "x/../../escape"), "x/../../escape");
   EXPECT_EQ(resolve_recipient(scratch / "missing", "bob"), "bob");
+}
+
+// Whoever can write the wallet folder must not be able to redirect a transfer to a local
+// wallet's name by editing the address it states.
+TEST(RecipientTest, AStatedAddressMustBelongToTheFilesPublicKey) {
+  ScratchDir scratch;
+  const json bob = wallet_file_of(std::string(64, 'b'));
+  struct Case {
+    const char* what;
+    json file;
+  };
+  json swapped = bob, bad_key = bob, upper_key = bob, no_key = bob;
+  swapped["address"] = kCarol;
+  bad_key["public_key_hex"] = std::string(63, 'b');
+  upper_key["public_key_hex"] = std::string(64, 'B');
+  no_key.erase("public_key_hex");
+  const Case cases[] = {
+      {"address of another key", swapped},
+      {"public key too short", bad_key},
+      {"public key in upper case", upper_key},
+  };
+  const std::string path = scratch / "wallet_bob.json";
+  for (const Case& c : cases) {
+    write_file(path, c.file.dump());
+    EXPECT_EQ(error_text([&] { resolve_recipient(scratch.path, "bob"); }),
+              "the wallet file " + path +
+                  " states an address that doesn't belong to its public key -- corrupted file?")
+        << c.what;
+  }
+  write_file(path, no_key.dump());
+  EXPECT_EQ(error_text([&] { resolve_recipient(scratch.path, "bob"); }), missing("public_key_hex"));
 }
 
 TEST(RecipientTest, AnUnreadableLocalWalletIsAnError) {

@@ -5,11 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "net/tests/test_environment.h"
+#include "wallet/keys.h"
+#include "wallet/send_input.h"
 #include "wallet/tests/test_support.h"
 #include "wallet/wallet.h"
 
@@ -50,14 +59,105 @@ TEST_F(StoredWallet, WrongPasswordOrDamagedKeyBlockIsIncorrectPassword) {
             "Incorrect password.");
   EXPECT_EQ(thrown_by([&] { load_wallet(dir_->path, "real", ""); }), "Incorrect password.");
 
+  // Damage inside a block that still looks like one: the decryption cannot tell it from a
+  // wrong password.
   const std::string pem = (*file_)["encrypted_private_key_pem"];
-  std::string bad_character = pem, truncated = pem.substr(0, pem.size() / 2);
-  bad_character[60] = '!';
-  for (const std::string& damaged :
-       {bad_character, truncated, std::string(), std::string("no pem")}) {
+  std::string other_letter = pem, shortened = pem;
+  other_letter[60] = other_letter[60] == 'A' ? 'B' : 'A';
+  shortened.erase(60, 8);
+  for (const std::string& damaged : {other_letter, shortened}) {
     json edited = *file_;
     edited["encrypted_private_key_pem"] = damaged;
     EXPECT_EQ(thrown_by([&] { load_edited(edited); }), "Incorrect password.") << damaged;
+  }
+}
+
+// The key text of `key` as an unencrypted PKCS#8 block ("BEGIN PRIVATE KEY"), which any reader
+// takes without asking for a password.
+std::string plain_pkcs8(EVP_PKEY* key) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> sink(BIO_new(BIO_s_mem()), &BIO_free);
+  EXPECT_EQ(PEM_write_bio_PKCS8PrivateKey(sink.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
+            1);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(sink.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// Whoever can write the wallet folder must not be able to swap in a key they know while the
+// owner's password still "works": only one encrypted block, and nothing else, is a key.
+TEST_F(StoredWallet, AnythingButOneEncryptedKeyBlockIsCorruption) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> intruder(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+  unsigned char raw[32];
+  std::size_t raw_length = sizeof raw;
+  ASSERT_EQ(EVP_PKEY_get_raw_public_key(intruder.get(), raw, &raw_length), 1);
+  const std::string intruder_address = derive_address(raw);
+  const std::string plain = plain_pkcs8(intruder.get());
+  const std::string real = (*file_)["encrypted_private_key_pem"];
+
+  struct Case {
+    const char* what;
+    std::string pem;
+    std::string address;
+  };
+  const std::string own = wallet_->address;
+  const Case cases[] = {
+      {"unencrypted key of another", plain, intruder_address},
+      {"unencrypted key, then the real block", plain + real, intruder_address},
+      {"the real block, then an unencrypted key", real + plain, own},
+      {"the real block twice", real + real, own},
+      {"a header line in the block",
+       std::string(real).insert(real.find('\n') + 1, "Proc-Type: 4,ENCRYPTED\n"), own},
+      {"text before the block", "note\n" + real, own},
+      {"truncated block", real.substr(0, real.size() / 2), own},
+      {"not base64", std::string(real).replace(60, 1, "!"), own},
+      {"empty", "", own},
+  };
+  for (const Case& c : cases) {
+    json edited = *file_;
+    edited["encrypted_private_key_pem"] = c.pem;
+    edited["address"] = c.address;
+    for (const std::string& password : {kPassword, std::string("anything at all")}) {
+      EXPECT_EQ(thrown_by([&] { load_text(edited.dump(2), password); }),
+                "Wallet key isn't a single password-protected key block -- corrupted file?")
+          << c.what;
+    }
+  }
+  // Blank lines and carriage returns around the block are still one block.
+  json padded = *file_;
+  padded["encrypted_private_key_pem"] = "\r\n" + real + "\r\n\n";
+  EXPECT_EQ(load_edited(padded).address, own);
+}
+
+// What lies under a wallet's name may be anything; reading it must neither hang (a FIFO would
+// wait for a writer, on the dashboard's UI thread) nor take gigabytes.
+TEST(LoadWallet, OnlySmallRegularFilesAreRead) {
+  ScratchDir dir;
+  const Wallet real = create_wallet(dir.path, "real", kPassword);
+  const std::string path = dir / "wallet_w.json";
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    std::string message;
+  };
+  std::unique_ptr<test_tls::FifoInTheWay> fifo;
+  const Case cases[] = {
+      {"FIFO", [&] { fifo = std::make_unique<test_tls::FifoInTheWay>(path); },
+       path + " is not a regular file"},
+      {"folder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+       path + " is not a regular file"},
+      {"link to a real wallet",
+       [&] { ASSERT_EQ(::symlink((dir / "wallet_real.json").c_str(), path.c_str()), 0); },
+       path + " is a symbolic link, not a regular file"},
+      {"larger than a wallet", [&] { write_file(path, std::string(64 * 1024 + 1, ' ')); },
+       path + " is larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    c.put();
+    EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, "w", kPassword); }), c.message) << c.what;
+    EXPECT_EQ(thrown_by([&] { resolve_recipient(dir.path, "w"); }), c.message) << c.what;
+    fifo.reset();
+    std::filesystem::remove(path);
   }
 }
 
