@@ -231,4 +231,19 @@ void HttpsServer::serve(int fd) {
   }
   if (handshaken) SSL_shutdown(ssl);  // best effort: the socket is closed either way
   SSL_free(ssl);
+  if (close_requested) drain(fd);
+}
+
+void HttpsServer::drain(int fd) {
+  // Closing a socket with unread bytes resets the connection, and the client may lose the answer
+  // it has not read yet. What it still sends is read and dropped, for a moment at most.
+  ::shutdown(fd, SHUT_WR);
+  auto until = after(0.5);
+  char buffer[16384];
+  std::size_t dropped = 0;
+  while (dropped < (4u << 20) && wait_for(fd, POLLIN, until)) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    dropped += static_cast<std::size_t>(n);
+  }
 }

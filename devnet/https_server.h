@@ -45,6 +45,7 @@ class HttpsServer : public httplib::Server {
   bool admit(int fd, const std::string& address);
   void release(int fd, const std::string& address);
   void serve(int fd);
+  static void drain(int fd);
 
   SSL_CTX* tls_ = nullptr;
   std::mutex mutex_;  // guards the members below

@@ -310,6 +310,10 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
               }));
 
   server.set_pre_routing_handler(check_framing);
+  // A client that waits for "100 Continue" before its body is refused before it sends it.
+  server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    return check_framing(req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+  });
   // The HTTP library's own refusals come here without a body; bodies are refused above with theirs.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
