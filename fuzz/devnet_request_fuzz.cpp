@@ -32,7 +32,7 @@ Devnet& devnet() {
     d->state_dir = pattern;
     DevnetOptions options;
     options.difficulty = 1;
-    options.funds = {{kFundedAddress, 1000.0}};
+    options.funds = {{kFundedAddress, 1000 * kUnitsPerKrdn}};
     open_node(d->node, options, d->state_dir.string());
     (void)current_job(d->node, std::nullopt);  // a job for shares to match
     d->genesis = d->node.ledger;

@@ -30,7 +30,9 @@ TEST(Money, AnAmountIsItsDecimalTextInUnitsOrNothing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_units(c.amount), c.units) << c.amount;
-    if (c.units) EXPECT_EQ(to_units(to_krdn(*c.units)), c.units) << c.amount;
+    if (c.units) {
+      EXPECT_EQ(to_units(to_krdn(*c.units)), c.units) << c.amount;
+    }
   }
 }
 
