@@ -10,6 +10,12 @@
 // On a busy machine the two whole runs differ by more than the engine costs, so the cost of one
 // attempt is also measured on its own, single-threaded: the bare hash of a payload-sized text
 // against a worker's whole attempt (canonical text, hash, target comparison, batched counting).
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O1 (the sanitizer presets) reports std::regex's internal std::function as "may be
+// used uninitialized": a known false positive inside libstdc++'s <regex>. Silenced for this file,
+// before any header brings <functional> in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>

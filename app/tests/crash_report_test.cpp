@@ -1,5 +1,11 @@
 // Crash reports: the texts themselves, and real crashes of a test-only program (crash_probe)
 // that must print their report on standard error and then die abnormally.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O1 (the sanitizer presets) reports std::regex's internal std::function as "may be
+// used uninitialized": a known false positive inside libstdc++'s <regex>. Silenced for this file,
+// before any header brings <functional> in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>

@@ -1,6 +1,12 @@
 // kordan-cli's wallet and account commands run as a user runs them: separate processes, a real
 // kordan-devnet over HTTPS (trusted through KORDAN_EXTRA_CA_FILE), passwords typed on a
 // pseudo-terminal or given to scripts.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O1 (the sanitizer presets) reports std::regex's internal std::function as "may be
+// used uninitialized": a known false positive inside libstdc++'s <regex>. Silenced for this file,
+// before any header brings <functional> in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>

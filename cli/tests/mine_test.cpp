@@ -1,5 +1,11 @@
 // kordan-cli mine end to end: a real kordan-devnet, a real wallet file, the program in a child
 // process, stopped with Ctrl-C.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O1 (the sanitizer presets) reports std::regex's internal std::function as "may be
+// used uninitialized": a known false positive inside libstdc++'s <regex>. Silenced for this file,
+// before any header brings <functional> in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 #include <signal.h>
 

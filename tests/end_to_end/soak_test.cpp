@@ -5,6 +5,12 @@
 // restart.
 //
 // KORDAN_SOAK_MINUTES sets the mining time (default 2; longer runs by hand).
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O1 (the sanitizer presets) reports std::regex's internal std::function as "may be
+// used uninitialized": a known false positive inside libstdc++'s <regex>. Silenced for this file,
+// before any header brings <functional> in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

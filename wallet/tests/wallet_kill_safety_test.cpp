@@ -3,6 +3,12 @@
 // wallet is a whole wallet that unlocks, a half-written one only ever has a hidden temporary name
 // that no listing shows and that never blocks creating the wallet again, and no file of the wallet
 // folder is ever readable by anyone but its owner, not even for an instant.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O1 (the sanitizer presets) reports std::regex's internal std::function as "may be
+// used uninitialized": a known false positive inside libstdc++'s <regex>. Silenced for this file,
+// before any header brings <functional> in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
