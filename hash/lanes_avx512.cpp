@@ -2,8 +2,11 @@
 // Compiled with AVX-512 enabled; only called after the CPU has been checked.
 #include <immintrin.h>
 
-// GCC 12 reports the deliberately undefined pass-through operand inside _mm512_ror_epi64.
+// GCC 12 reports the deliberately undefined pass-through operand inside _mm512_ror_epi64 (clang
+// has no such warning, and would warn about the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "blake2b_lanes.h"
 #include "lanes.h"
