@@ -21,7 +21,7 @@ void write_to_unmapped(std::uintptr_t offset) {
 
 // Both operands unknown to the compiler, so a real division instruction runs (and under
 // UndefinedBehaviorSanitizer the hardware, not the sanitizer, meets it).
-__attribute__((no_sanitize_undefined)) int divide_by_zero() {
+__attribute__((no_sanitize("undefined"))) int divide_by_zero() {
   volatile int dividend = 1000;
   volatile int zero = 0;
   return dividend / zero;
