@@ -30,7 +30,9 @@ Args parse_args(const std::vector<std::string>& argv, const std::vector<std::str
     if (word.size() > 2 && word.rfind("--", 0) == 0) {
       std::string name = word.substr(2);
       if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-        args.options[name] = "1";
+        // Built from a char: mingw-w64's GCC 12 warns falsely (-Wrestrict, sizes near 2^63) when
+        // this short literal is assigned.
+        args.options[name] = std::string(1, '1');
         continue;
       }
       if (i + 1 >= argv.size()) throw std::invalid_argument("--" + name + " needs a value");
