@@ -60,8 +60,11 @@ TricklingClients::TricklingClients(int port, int count) {
   }
   trickler = std::thread([this] {
     while (!stop) {
-      for (auto& client : clients) {
-        if (!client->server_closed()) client->send("a");
+      {
+        std::lock_guard<std::mutex> lock(clients_mutex);
+        for (auto& client : clients) {
+          if (!client->server_closed()) client->send("a");
+        }
       }
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -80,6 +83,7 @@ int TricklingClients::handshaken() const {
 }
 
 int TricklingClients::open() {
+  std::lock_guard<std::mutex> lock(clients_mutex);
   int n = 0;
   for (auto& client : clients) n += !client->server_closed();
   return n;

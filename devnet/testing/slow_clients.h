@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@ struct TricklingClients {
   std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{SSL_CTX_new(TLS_client_method()),
                                                             SSL_CTX_free};
   std::vector<std::unique_ptr<TlsClient>> clients;
+  std::mutex clients_mutex;  // a connection is used by one thread at a time: the trickler or open()
   std::atomic<bool> stop{false};
   std::thread trickler;
 
