@@ -2,24 +2,14 @@
 
 #include <stdexcept>
 
+#include "net/bounded_json.h"
+
 using nlohmann::json;
 
-namespace {
-// Thrown from the parser's callback to stop it at the first level too deep.
-struct TooDeep {};
-}  // namespace
-
 json parse_request_json(const std::string& text) {
-  auto bounded = [](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth) {
-      throw TooDeep{};
-    }
-    return true;
-  };
   try {
-    return json::parse(text, bounded);
-  } catch (const TooDeep&) {
+    return parse_json_bounded(text, kMaxJsonDepth);
+  } catch (const JsonTooDeep&) {
     throw std::invalid_argument("the body is not JSON the node takes: it nests deeper than " +
                                 std::to_string(kMaxJsonDepth) + " levels");
   } catch (const json::exception& e) {

@@ -1,5 +1,6 @@
 #include "net/transport.h"
 
+#include "net/bounded_json.h"
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 
@@ -151,17 +152,11 @@ nlohmann::json perform_request(const std::string& url, const std::optional<std::
 
 nlohmann::json parse_node_answer(std::string_view body) {
   using nlohmann::json;
-  // The parser keeps its own stack, so depth costs memory rather than our stack: without a
-  // limit, 8 MiB of "[" becomes millions of nested values.
-  const json::parser_callback_t depth_limit = [](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxAnswerDepth)
-      throw std::runtime_error("the node's answer is nested deeper than " +
-                               std::to_string(kMaxAnswerDepth) + " levels");
-    return true;
-  };
   try {
-    return json::parse(body, depth_limit, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    return parse_json_bounded(body, kMaxAnswerDepth);
+  } catch (const JsonTooDeep&) {
+    throw std::runtime_error("the node's answer is nested deeper than " +
+                             std::to_string(kMaxAnswerDepth) + " levels");
   } catch (const json::parse_error& error) {
     // The parser quotes what it read last, which can be most of the answer, raw.
     const std::string_view message = error.what();
