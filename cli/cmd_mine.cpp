@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,10 +14,12 @@
 #include "cli/commands.h"
 #include "cli/hash_rate_history.h"
 #include "cli/mine_host.h"
+#include "cli/mine_monitor.h"
 #include "cli/number_text.h"
 #include "cli/password.h"
 #include "cli/wallet_dir.h"
 #include "hash/kordanx.h"
+#include "hash/hash_paths.h"
 #include "mining/engine.h"
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
@@ -30,6 +34,7 @@ struct MineSettings {
   std::string dir;
   std::vector<std::string> nodes;
   int threads = 1;
+  std::optional<MonitorSettings> monitor;  // --http
 };
 
 // "https://a, https://b,,": the pieces between commas, blanks around them trimmed, empty ones
@@ -49,8 +54,9 @@ std::vector<std::string> split_nodes(const std::string& text) {
 }
 
 MineSettings parse_settings(const Args& args) {
-  static const std::vector<std::string> kKnown = {"wallet",  "dir",           "nodes",
-                                                  "threads", "password-file", "password"};
+  static const std::vector<std::string> kKnown = {
+      "wallet",   "dir",  "nodes",      "threads",       "password-file",
+      "password", "http", "http-token", "http-tls-cert", "http-tls-key"};
   for (const auto& [name, value] : args.options) {
     if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end()) {
       throw std::invalid_argument("unknown option --" + name);
@@ -72,6 +78,7 @@ MineSettings parse_settings(const Args& args) {
   }
   unsigned hardware = std::thread::hardware_concurrency();
   settings.threads = static_cast<int>(args.int_option("threads", hardware ? hardware : 1, 1, 1024));
+  settings.monitor = monitor_settings(args);
   return settings;
 }
 
@@ -109,6 +116,23 @@ void print_summary(const MiningSnapshot& s, double seconds) {
   std::printf("  last status       %s\n", printable_text(s.status).c_str());
   if (!s.last_event.empty())
     std::printf("  last event        %s\n", printable_text(s.last_event).c_str());
+}
+
+// The figures the monitoring endpoint serves, from this second's snapshot and the histories.
+MineFigures figures_of(const MiningSnapshot& s, const MineSettings& settings,
+                       const std::string& address, const HashRateHistory& history,
+                       const std::vector<HashRateHistory>& thread_histories) {
+  MineFigures f;
+  f.version = KORDAN_VERSION;
+  f.hash_path = process_hash_path().name;
+  f.threads = settings.threads;
+  f.address = address;
+  f.uptime_seconds = s.elapsed_seconds;
+  f.rates = rates_of(history);
+  for (const HashRateHistory& one : thread_histories) f.thread_rates.push_back(rates_of(one));
+  f.thread_attempts = s.worker_attempts;
+  f.snapshot = s;
+  return f;
 }
 
 }  // namespace
@@ -163,6 +187,25 @@ int cmd_mine(const Args& args) {
 
   hold_stop_requests();
 
+  // Started after the stop signals are held, so its threads leave them to the main thread.
+  std::unique_ptr<MineMonitor> monitor;
+  if (settings.monitor) {
+    try {
+      monitor = std::make_unique<MineMonitor>(*settings.monitor);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
+      return 1;
+    }
+    std::printf("monitoring at %s (GET /summary, GET /metrics)%s\n", monitor->url().c_str(),
+                settings.monitor->token.empty() ? "" : "; requests need the bearer token");
+    if (!settings.monitor->loopback && settings.monitor->tls_cert.empty()) {
+      std::printf(
+          "WARNING: --http %s is plain HTTP: the token and the figures cross the network "
+          "readable; give --http-tls-cert and --http-tls-key to encrypt them\n",
+          monitor->url().c_str());
+    }
+  }
+
   std::string node_list;
   for (const std::string& node : settings.nodes)
     node_list += (node_list.empty() ? "" : ", ") + node;
@@ -180,6 +223,7 @@ int cmd_mine(const Args& args) {
   }
 
   HashRateHistory history;
+  std::vector<HashRateHistory> thread_histories(static_cast<size_t>(settings.threads));
   double next_line = kLiveLineSeconds;
   bool stopped_by_error = false;
   for (;;) {
@@ -190,6 +234,10 @@ int cmd_mine(const Args& args) {
       break;
     }
     history.add(s.elapsed_seconds, s.attempts);
+    for (std::size_t k = 0; k < thread_histories.size() && k < s.worker_attempts.size(); ++k)
+      thread_histories[k].add(s.elapsed_seconds, s.worker_attempts[k]);
+    if (monitor)
+      monitor->publish(figures_of(s, settings, wallet.address, history, thread_histories));
     if (s.elapsed_seconds >= next_line) {
       std::printf("%s\n", live_line(s, history).c_str());
       std::fflush(stdout);

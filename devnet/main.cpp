@@ -13,7 +13,7 @@
 
 #include "devnet/certificates.h"
 #include "devnet/faults.h"
-#include "devnet/https_server.h"
+#include "net/http_server.h"
 #include "devnet/node.h"
 #include "devnet/options.h"
 #include "devnet/server.h"
@@ -62,7 +62,7 @@ int run(const DevnetOptions& options) {
                                   : std::optional<std::string>(options.pool_address));
   epoch_rom(node.roms, job.payload.index, job.payload.dataset_cycle);
 
-  HttpsServer server(certificates.server_cert, certificates.server_key);
+  HttpServer server(certificates.server_cert, certificates.server_key);
   server.set_tcp_nodelay(true);  // small answers should not wait for delayed acknowledgements
   ShutdownSignal shutdown;
   install_routes(server, node, faults, shutdown);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "devnet/https_server.h"
+#include "net/http_server.h"
 #include "devnet/request_json.h"
 #include "devnet/target.h"
 #include "devnet/verify.h"
@@ -30,7 +30,7 @@ void send_json(httplib::Response& res, const json& body, int status = 200) {
 // An answer after which the connection closes: what the client sent was not read to its end.
 void refuse_request(httplib::Response& res, int status, const std::string& error) {
   send_json(res, {{"error", error}}, status);
-  HttpsServer::close_after_answer(res);
+  HttpServer::close_after_answer(res);
 }
 
 bool header_has(const httplib::Request& req, const char* name, const char* value) {

@@ -34,6 +34,8 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   accepted_shares = 0;
   blocks_found = 0;
   consecutive_rejects = 0;
+  rejected_shares = 0;
+  worker_attempts = std::vector<std::atomic<std::uint64_t>>(static_cast<size_t>(threads));
   work_generation = 0;
   hit_serial = 0;
   stopped_by_error = false;
@@ -104,6 +106,8 @@ MiningSnapshot MiningEngine::snapshot() const {
   s.attempts = attempts.load();
   s.accepted_shares = accepted_shares.load();
   s.blocks_found = blocks_found.load();
+  s.rejected_shares = rejected_shares.load();
+  for (const auto& count : worker_attempts) s.worker_attempts.push_back(count.load());
   if (s.running) {
     s.elapsed_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();

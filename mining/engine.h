@@ -41,7 +41,9 @@ struct MiningSnapshot {
   std::uint64_t attempts = 0;
   std::uint64_t accepted_shares = 0;  // accepted shares and found blocks
   std::uint64_t blocks_found = 0;
-  double elapsed_seconds = 0.0;  // 0 when not running
+  std::uint64_t rejected_shares = 0;           // submissions the node answered as rejected
+  std::vector<std::uint64_t> worker_attempts;  // attempts per worker, in worker order
+  double elapsed_seconds = 0.0;                // 0 when not running
   std::string last_event;
   std::string status;
   std::uint64_t hit_serial = 0;  // jobs with a new hit installed in this run
@@ -111,6 +113,9 @@ struct MiningEngine {
   std::atomic<std::uint64_t> accepted_shares{0};
   std::atomic<std::uint64_t> blocks_found{0};
   std::atomic<std::int32_t> consecutive_rejects{0};
+  std::atomic<std::uint64_t> rejected_shares{0};
+  // Each worker's share of `attempts`, added with it; sized by start before the workers exist.
+  std::vector<std::atomic<std::uint64_t>> worker_attempts;
 
   mutable std::mutex event_mutex;
   std::string last_event;  // guarded by event_mutex

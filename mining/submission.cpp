@@ -37,6 +37,7 @@ void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t
         break;
       case node_api::ShareOutcome::rejected:
         engine.consecutive_rejects += 1;
+        engine.rejected_shares += 1;
         event = "rejected: " + outcome.reason;
         break;
     }

@@ -61,6 +61,7 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
     pending_attempts += lanes;
     if (pending_attempts >= attempt_batch_size(engine.hit_difficulty.load())) {
       engine.attempts += pending_attempts;
+      engine.worker_attempts[static_cast<size_t>(worker_index)] += pending_attempts;
       pending_attempts = 0;
     }
     job_generation = generation;

@@ -6,7 +6,7 @@
 #include <openssl/ssl.h>
 #include <thread>
 
-#include "devnet/https_server.h"
+#include "net/http_server.h"
 #include "devnet/testing/slow_clients.h"
 #include "devnet_test_support.h"
 #include "net/transport.h"

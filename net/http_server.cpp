@@ -1,12 +1,15 @@
-#include "devnet/https_server.h"
+#include "net/http_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
+#include <memory>
 #include <openssl/err.h>
 #include <poll.h>
 #include <stdexcept>
@@ -18,6 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local bool close_requested = false;
+// Set while the accepting thread hands over a connection that no worker or queue place is left
+// for: it is closed at once.
+thread_local bool refuse_connection = false;
 
 Clock::time_point after(double seconds) {
   return Clock::now() +
@@ -56,30 +62,49 @@ std::string peer_host(int fd, int* port = nullptr) {
   return numeric_host(address, length, port);
 }
 
-// One TLS connection as the HTTP library reads and writes it. Reads stop at `read_deadline`
-// however the bytes trickle in; a write gives up when it makes no progress for write_seconds.
-class TlsStream : public httplib::Stream {
+// One connection, plain or TLS, as the HTTP library reads and writes it. Reads stop at
+// `read_deadline` however the bytes trickle in, and once `head_budget` bytes of a request's line
+// and headers were taken; a write gives up when it makes no progress for write_seconds.
+class ConnectionStream : public httplib::Stream {
  public:
-  TlsStream(SSL* ssl, int fd, double write_seconds)
+  ConnectionStream(SSL* ssl, int fd, double write_seconds)
       : ssl_(ssl), fd_(fd), write_seconds_(write_seconds) {}
 
   Clock::time_point read_deadline;
-  bool read_failed = false;  // a read met its deadline or an error: the request was not whole
+  std::size_t head_budget = 0;  // bytes the parser may still take before the body starts
+  bool read_failed = false;     // a read met its deadline, the budget or an error
 
   bool is_readable() const override {
+    if (buffered_ < filled_) return true;
     pollfd entry{fd_, POLLIN, 0};
-    return SSL_pending(ssl_) > 0 || ::poll(&entry, 1, 0) > 0;
+    return (ssl_ != nullptr && SSL_pending(ssl_) > 0) || ::poll(&entry, 1, 0) > 0;
   }
   bool is_writable() const override { return wait_for(fd_, POLLOUT, after(write_seconds_)); }
 
   ssize_t read(char* data, size_t size) override {
-    ssize_t n = transfer(data, size, read_deadline,
-                         [&](char* buffer, int length) { return SSL_read(ssl_, buffer, length); });
+    if (size == 0) return 0;
+    if (head_budget == 0) {
+      read_failed = true;
+      return -1;
+    }
+    size = std::min(size, head_budget);
+    ssize_t n =
+        ssl_ != nullptr
+            ? transfer(data, size, read_deadline, POLLIN,
+                       [&](char* buffer, int length) { return SSL_read(ssl_, buffer, length); })
+            : read_plain(data, size);
     if (n < 0) read_failed = true;
+    if (n > 0 && head_budget != SIZE_MAX) head_budget -= static_cast<std::size_t>(n);
     return n;
   }
   ssize_t write(const char* data, size_t size) override {
-    return transfer(const_cast<char*>(data), size, after(write_seconds_),
+    if (ssl_ == nullptr) {
+      return transfer(
+          const_cast<char*>(data), size, after(write_seconds_), POLLOUT, [&](char* buffer, int n) {
+            return static_cast<int>(::send(fd_, buffer, static_cast<size_t>(n), MSG_NOSIGNAL));
+          });
+    }
+    return transfer(const_cast<char*>(data), size, after(write_seconds_), POLLOUT,
                     [&](char* buffer, int n) { return SSL_write(ssl_, buffer, n); });
   }
 
@@ -97,38 +122,103 @@ class TlsStream : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  // The parser takes a request a byte at a time: plain sockets are read a buffer at a time.
+  ssize_t read_plain(char* data, size_t size) {
+    if (buffered_ == filled_) {
+      ssize_t n =
+          transfer(buffer_, sizeof buffer_, read_deadline, POLLIN, [&](char* into, int length) {
+            return static_cast<int>(::recv(fd_, into, static_cast<size_t>(length), 0));
+          });
+      if (n <= 0) return n;
+      buffered_ = 0;
+      filled_ = static_cast<size_t>(n);
+    }
+    size_t n = std::min(size, filled_ - buffered_);
+    std::memcpy(data, buffer_ + buffered_, n);
+    buffered_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  // One step of `step` (SSL_read, SSL_write, recv or send) at a time until it moves bytes, waiting
+  // for the socket in between.
   template <class Step>
-  ssize_t transfer(char* data, size_t size, Clock::time_point deadline, Step step) {
+  ssize_t transfer(char* data, size_t size, Clock::time_point deadline, short plain_wait,
+                   Step step) {
     if (size == 0) return 0;
     int chunk = static_cast<int>(std::min<size_t>(size, INT_MAX));
     for (;;) {
-      ERR_clear_error();
-      int n = step(data, chunk);
-      if (n > 0) return n;
-      switch (SSL_get_error(ssl_, n)) {
-        case SSL_ERROR_ZERO_RETURN:
-          return 0;
-        case SSL_ERROR_WANT_READ:
-          if (!wait_for(fd_, POLLIN, deadline)) return -1;
-          break;
-        case SSL_ERROR_WANT_WRITE:
-          if (!wait_for(fd_, POLLOUT, deadline)) return -1;
-          break;
-        default:
-          return -1;
+      short wait = 0;
+      if (ssl_ != nullptr) {
+        ERR_clear_error();
+        int n = step(data, chunk);
+        if (n > 0) return n;
+        switch (SSL_get_error(ssl_, n)) {
+          case SSL_ERROR_ZERO_RETURN:
+            return 0;
+          case SSL_ERROR_WANT_READ:
+            wait = POLLIN;
+            break;
+          case SSL_ERROR_WANT_WRITE:
+            wait = POLLOUT;
+            break;
+          default:
+            return -1;
+        }
+      } else {
+        int n = step(data, chunk);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        wait = plain_wait;
       }
+      if (!wait_for(fd_, wait, deadline)) return -1;
     }
   }
 
   SSL* ssl_;
   int fd_;
   double write_seconds_;
+  char buffer_[4096];
+  size_t buffered_ = 0;  // next unread byte of buffer_
+  size_t filled_ = 0;
+};
+
+// The workers, and a bounded queue of connections waiting for one. A connection beyond both is
+// handed back on the accepting thread to be closed: the HTTP library accepts without limit.
+class BoundedWorkers : public httplib::TaskQueue {
+ public:
+  BoundedWorkers(std::size_t workers, std::size_t waiting)
+      : pool_(workers), capacity_(workers + waiting) {}
+
+  void enqueue(std::function<void()> task) override {
+    if (taken_.fetch_add(1) >= capacity_) {
+      taken_ -= 1;
+      refuse_connection = true;
+      task();
+      refuse_connection = false;
+      return;
+    }
+    pool_.enqueue([this, task = std::move(task)] {
+      task();
+      taken_ -= 1;
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  const std::size_t capacity_;
+  std::atomic<std::size_t> taken_{0};
 };
 
 }  // namespace
 
-HttpsServer::HttpsServer(const std::string& cert_path, const std::string& key_path,
-                         const ConnectionLimits& connection_limits)
+HttpServer::HttpServer(const ConnectionLimits& connection_limits) : limits(connection_limits) {
+  set_up_workers();
+}
+
+HttpServer::HttpServer(const std::string& cert_path, const std::string& key_path,
+                       const ConnectionLimits& connection_limits)
     : limits(connection_limits) {
   tls_ = SSL_CTX_new(TLS_server_method());
   if (tls_ == nullptr || SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1 ||
@@ -141,27 +231,34 @@ HttpsServer::HttpsServer(const std::string& cert_path, const std::string& key_pa
   // Renegotiation would let a client make the server redo handshakes at will.
   SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  // TLS writes to a socket the client already closed must fail, not end the process.
+  set_up_workers();
+}
+
+void HttpServer::set_up_workers() {
+  // Writes to a socket the client already closed must fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   std::size_t workers = limits.workers;
-  new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  std::size_t waiting = limits.waiting;
+  new_task_queue = [workers, waiting] { return new BoundedWorkers(workers, waiting); };
   set_keep_alive_max_count(limits.requests_per_connection);
 }
 
-HttpsServer::~HttpsServer() { SSL_CTX_free(tls_); }
+HttpServer::~HttpServer() {
+  if (tls_ != nullptr) SSL_CTX_free(tls_);
+}
 
-void HttpsServer::close_connections() {
+void HttpServer::close_connections() {
   std::lock_guard lock(mutex_);
   closing_ = true;
   for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
 }
 
-void HttpsServer::close_after_answer(httplib::Response& res) {
+void HttpServer::close_after_answer(httplib::Response& res) {
   close_requested = true;
   res.set_header("Connection", "close");
 }
 
-bool HttpsServer::admit(int fd, const std::string& address) {
+bool HttpServer::admit(int fd, const std::string& address) {
   std::lock_guard lock(mutex_);
   if (closing_ || per_address_[address] >= limits.per_address) return false;
   per_address_[address] += 1;
@@ -169,16 +266,16 @@ bool HttpsServer::admit(int fd, const std::string& address) {
   return true;
 }
 
-void HttpsServer::release(int fd, const std::string& address) {
+void HttpServer::release(int fd, const std::string& address) {
   std::lock_guard lock(mutex_);
   open_.erase(fd);
   if (--per_address_[address] == 0) per_address_.erase(address);
 }
 
-bool HttpsServer::process_and_close_socket(socket_t sock) {
+bool HttpServer::process_and_close_socket(socket_t sock) {
   // A client over its share is closed before it costs a handshake.
-  std::string address = peer_host(sock);
-  if (admit(sock, address)) {
+  std::string address = refuse_connection ? std::string() : peer_host(sock);
+  if (!refuse_connection && admit(sock, address)) {
     serve(sock);
     release(sock, address);
   }
@@ -187,25 +284,25 @@ bool HttpsServer::process_and_close_socket(socket_t sock) {
   return true;
 }
 
-void HttpsServer::serve(int fd) {
+void HttpServer::serve(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  SSL* ssl = SSL_new(tls_);
-  if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
-    SSL_free(ssl);
-    return;
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
+  if (tls_ != nullptr) {
+    ssl.reset(SSL_new(tls_));
+    if (ssl == nullptr || SSL_set_fd(ssl.get(), fd) != 1) return;
   }
-  TlsStream stream(ssl, fd, limits.write_seconds);
+  ConnectionStream stream(ssl.get(), fd, limits.write_seconds);
   // The handshake and the first request's head share one deadline.
   stream.read_deadline = after(limits.head_seconds);
-  bool handshaken = false;
-  for (;;) {
+  bool handshaken = ssl == nullptr;
+  while (!handshaken) {
     ERR_clear_error();
-    int result = SSL_accept(ssl);
+    int result = SSL_accept(ssl.get());
     if (result == 1) {
       handshaken = true;
       break;
     }
-    int error = SSL_get_error(ssl, result);
+    int error = SSL_get_error(ssl.get(), result);
     short events = error == SSL_ERROR_WANT_READ    ? POLLIN
                    : error == SSL_ERROR_WANT_WRITE ? POLLOUT
                                                    : 0;
@@ -213,7 +310,7 @@ void HttpsServer::serve(int fd) {
   }
   for (std::size_t served = 0; handshaken && served < limits.requests_per_connection; ++served) {
     if (served > 0) {
-      if (SSL_pending(ssl) == 0 && !wait_for(fd, POLLIN, after(limits.idle_seconds))) break;
+      if (!stream.is_readable() && !wait_for(fd, POLLIN, after(limits.idle_seconds))) break;
       stream.read_deadline = after(limits.head_seconds);
     }
     {
@@ -223,18 +320,19 @@ void HttpsServer::serve(int fd) {
     close_requested = false;
     bool connection_closed = false;
     bool last = served + 1 == limits.requests_per_connection;
+    stream.head_budget = limits.head_bytes;
     bool ok = process_request(stream, last, connection_closed, [&](httplib::Request&) {
       stream.read_deadline = after(limits.body_seconds);
+      stream.head_budget = SIZE_MAX;  // bodies are bounded by their handlers
     });
     // After a request that was not read whole, what follows on the connection is no request.
     if (!ok || connection_closed || close_requested || stream.read_failed) break;
   }
-  if (handshaken) SSL_shutdown(ssl);  // best effort: the socket is closed either way
-  SSL_free(ssl);
-  if (close_requested) drain(fd);
+  if (handshaken && ssl != nullptr) SSL_shutdown(ssl.get());  // best effort: closed either way
+  if (close_requested || stream.read_failed) drain(fd);
 }
 
-void HttpsServer::drain(int fd) {
+void HttpServer::drain(int fd) {
   // Closing a socket with unread bytes resets the connection, and the client may lose the answer
   // it has not read yet. What it still sends is read and dropped, for a moment at most.
   ::shutdown(fd, SHUT_WR);
