@@ -22,9 +22,9 @@ struct MineFigures {
   std::string address;  // the miner's own address
   double uptime_seconds = 0.0;
   HashRates rates;
-  std::vector<HashRates> thread_rates;            // per worker, in worker order
-  std::vector<std::uint64_t> thread_attempts;     // per worker, in worker order
-  MiningSnapshot snapshot;                        // counters, node, status, job
+  std::vector<HashRates> thread_rates;         // per worker, in worker order
+  std::vector<std::uint64_t> thread_attempts;  // per worker, in worker order
+  MiningSnapshot snapshot;                     // counters, node, status, job
 };
 
 // The hash rates of one reading history over the spans the miner prints.
@@ -42,7 +42,3 @@ std::string summary_json(const MineFigures& figures);
 
 // GET /metrics, in the Prometheus text exposition format 0.0.4.
 std::string metrics_text(const MineFigures& figures);
-
-// `text` as a Prometheus label value between its quotes: backslash, double quote and line feed
-// escaped.
-std::string label_value(const std::string& text);

@@ -11,6 +11,7 @@
 #include "cli/mine_monitor.h"
 #include "cli/password.h"
 #include "net/http_server.h"
+#include "net/metrics_text.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ MineMonitor::MineMonitor(const MonitorSettings& settings) : server_(std::make_un
     res.set_content(summary_json(s.copy()), "application/json");
   });
   s.http->Get("/metrics", [&s](const httplib::Request&, httplib::Response& res) {
-    res.set_content(metrics_text(s.copy()), "text/plain; version=0.0.4; charset=utf-8");
+    res.set_content(metrics_text(s.copy()), kMetricsContentType);
   });
   s.http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
@@ -98,8 +99,10 @@ MineMonitor::MineMonitor(const MonitorSettings& settings) : server_(std::make_un
                 res.status == 404 ? "no such path: GET /summary or GET /metrics\n"
                                   : "the request could not be read\n");
   });
-  s.http->set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                   std::exception_ptr) { answer_text(res, 500, "internal error\n"); });
+  s.http->set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        answer_text(res, 500, "internal error\n");
+      });
 
   int port = settings.port;
   if (port == 0) {

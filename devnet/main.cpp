@@ -65,7 +65,8 @@ int run(const DevnetOptions& options) {
   HttpServer server(certificates.server_cert, certificates.server_key);
   server.set_tcp_nodelay(true);  // small answers should not wait for delayed acknowledgements
   ShutdownSignal shutdown;
-  install_routes(server, node, faults, shutdown);
+  DevnetCounters counters;
+  install_routes(server, node, faults, shutdown, counters);
 
   int port = options.listen_port;
   if (port == 0) {

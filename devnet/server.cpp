@@ -9,6 +9,7 @@
 
 #include "net/http_server.h"
 #include "devnet/request_json.h"
+#include "net/metrics_text.h"
 #include "devnet/target.h"
 #include "devnet/verify.h"
 #include "net/transport.h"
@@ -152,7 +153,7 @@ bool ShutdownSignal::sleep_for(double seconds) {
 }
 
 void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
-                    ShutdownSignal& shutdown) {
+                    ShutdownSignal& shutdown, DevnetCounters& counters) {
   // Every node endpoint goes through the fault switches first.
   auto api = [&](httplib::Server::Handler handler) {
     return [&, handler](const httplib::Request& req, httplib::Response& res) {
@@ -209,10 +210,13 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
                 auto body = parse_body(text, res);
                 if (!body) return;
                 try {
-                  send_json(res, verdict_json(judge_share(node, *body)));
+                  ShareVerdict verdict = judge_share(node, *body);
+                  (verdict.accepted ? counters.shares_accepted : counters.shares_rejected) += 1;
+                  send_json(res, verdict_json(verdict));
                 } catch (const ChainNotSaved& e) {
                   answer_not_saved(res, e, "reason");
                 } catch (const std::invalid_argument& e) {
+                  counters.shares_rejected += 1;
                   send_json(res,
                             {{"accepted", false},
                              {"reason", std::string("malformed submission: ") + e.what()}},
@@ -253,17 +257,27 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
                 if (!body) return;
                 try {
                   auto reason = accept_transfer(node, *body);
+                  (reason ? counters.transfers_rejected : counters.transfers_accepted) += 1;
                   if (reason) return send_json(res, {{"accepted", false}, {"reason", *reason}});
                   send_json(res, {{"accepted", true}});
                 } catch (const ChainNotSaved& e) {
                   answer_not_saved(res, e, "reason");
                 } catch (const std::invalid_argument& e) {
+                  counters.transfers_rejected += 1;
                   send_json(res,
                             {{"accepted", false},
                              {"reason", std::string("malformed transfer: ") + e.what()}},
                             400);
                 }
               }));
+
+  server.Get("/metrics", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(devnet_metrics_text(node, counters), kMetricsContentType);
+  });
+  // Every answer, the HTTP library's own refusals included, once it is sent.
+  server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+    counters.count_request(req.path, res.status);
+  });
 
   // Control routes.
   auto control = [&](httplib::Server::Handler handler) {

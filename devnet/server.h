@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "devnet/faults.h"
+#include "devnet/metrics.h"
 #include "devnet/node.h"
 
 // Lets a stalled answer end early when the devnet shuts down.
@@ -29,5 +30,8 @@ struct ShutdownSignal {
 //   POST /devnet/faults {"name": "stall", "on": true, "path": "/work"}   switch one ("path"
 //   optional) POST /devnet/block                  make a block now (carrying the oldest waiting
 //   transfer)
+// Monitoring, read-only, for any client the node API serves:
+//   GET /metrics                        Prometheus text: chain, judged shares and transfers,
+//   requests
 void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
-                    ShutdownSignal& shutdown);
+                    ShutdownSignal& shutdown, DevnetCounters& counters);
