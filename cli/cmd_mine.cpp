@@ -187,25 +187,6 @@ int cmd_mine(const Args& args) {
 
   hold_stop_requests();
 
-  // Started after the stop signals are held, so its threads leave them to the main thread.
-  std::unique_ptr<MineMonitor> monitor;
-  if (settings.monitor) {
-    try {
-      monitor = std::make_unique<MineMonitor>(*settings.monitor);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
-      return 1;
-    }
-    std::printf("monitoring at %s (GET /summary, GET /metrics)%s\n", monitor->url().c_str(),
-                settings.monitor->token.empty() ? "" : "; requests need the bearer token");
-    if (!settings.monitor->loopback && settings.monitor->tls_cert.empty()) {
-      std::printf(
-          "WARNING: --http %s is plain HTTP: the token and the figures cross the network "
-          "readable; give --http-tls-cert and --http-tls-key to encrypt them\n",
-          monitor->url().c_str());
-    }
-  }
-
   std::string node_list;
   for (const std::string& node : settings.nodes)
     node_list += (node_list.empty() ? "" : ", ") + node;
@@ -224,6 +205,31 @@ int cmd_mine(const Args& args) {
 
   HashRateHistory history;
   std::vector<HashRateHistory> thread_histories(static_cast<size_t>(settings.threads));
+  // Started after the stop signals are held, so its threads leave them to the main thread, and
+  // after the engine, so that its first figures are the run's.
+  std::unique_ptr<MineMonitor> monitor;
+  if (settings.monitor) {
+    try {
+      monitor = std::make_unique<MineMonitor>(*settings.monitor);
+      // Serves figures from the first request on, before the first second has passed.
+      monitor->publish(
+          figures_of(engine.snapshot(), settings, wallet.address, history, thread_histories));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
+      engine.stop();
+      return 1;
+    }
+    std::printf("monitoring at %s (GET /summary, GET /metrics)%s\n", monitor->url().c_str(),
+                settings.monitor->token.empty() ? "" : "; requests need the bearer token");
+    if (!settings.monitor->loopback && settings.monitor->tls_cert.empty()) {
+      std::printf(
+          "WARNING: --http %s is plain HTTP: the token and the figures cross the network "
+          "readable; give --http-tls-cert and --http-tls-key to encrypt them\n",
+          monitor->url().c_str());
+    }
+    std::fflush(stdout);
+  }
+
   double next_line = kLiveLineSeconds;
   bool stopped_by_error = false;
   for (;;) {

@@ -7,7 +7,8 @@
 
 namespace {
 
-const char* const kStates[] = {"connecting", "connected", "no_work", "reconnecting", "stopped"};
+const char* const kStates[] = {"connecting",   "connected", "no_work",
+                               "reconnecting", "stopped",   "unknown"};
 
 nlohmann::json rates_json(const HashRates& rates) {
   return {{"10s", rates.over_10s}, {"60s", rates.over_60s}, {"15m", rates.over_15m}};
@@ -40,7 +41,8 @@ std::string status_state(const std::string& status) {
   if (status == kStatusConnected) return "connected";
   if (status == kStatusNoWork) return "no_work";
   if (status == kStatusReconnecting) return "reconnecting";
-  return "stopped";
+  if (status.rfind(kStoppedByErrorPrefix, 0) == 0) return "stopped";
+  return "unknown";
 }
 
 std::string summary_json(const MineFigures& f) {

@@ -34,7 +34,7 @@ HashRates rates_of(const HashRateHistory& history);
 std::string mining_mode(const MiningSnapshot& snapshot);
 
 // The state the status text stands for: "connecting", "connected", "no_work", "reconnecting" or
-// "stopped" (a run ended by an error).
+// "stopped" (a run ended by an error); "unknown" for any other text.
 std::string status_state(const std::string& status);
 
 // GET /summary. Texts from outside (node, status, last event) are cut and made printable.

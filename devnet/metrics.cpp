@@ -9,9 +9,9 @@ void DevnetCounters::count_request(const std::string& path, int status) {
 }
 
 std::string route_of(const std::string& path) {
-  static const char* const kRoutes[] = {"/work",           "/status",       "/submit_work",
-                                        "/transactions",   "/submit_transfer", "/metrics",
-                                        "/devnet/faults",  "/devnet/block"};
+  static const char* const kRoutes[] = {"/work",          "/status",          "/submit_work",
+                                        "/transactions",  "/submit_transfer", "/metrics",
+                                        "/devnet/faults", "/devnet/block"};
   for (const char* route : kRoutes) {
     if (path == route) return route;
   }
@@ -26,7 +26,8 @@ std::string devnet_metrics_text(Node& node, DevnetCounters& counters) {
     std::lock_guard lock(node.mutex);
     height = static_cast<Count>(tip(node.ledger).index);
     mempool = node.ledger.mempool.size();
-    for (const Block& block : node.ledger.blocks) blocks_mined += block.miner_address.empty() ? 0 : 1;
+    for (const Block& block : node.ledger.blocks)
+      blocks_mined += block.miner_address.empty() ? 0 : 1;
   }
   std::map<std::pair<std::string, int>, std::uint64_t> requests;
   {

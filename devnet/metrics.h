@@ -16,7 +16,7 @@ struct DevnetCounters {
   std::atomic<std::uint64_t> transfers_accepted{0};
   std::atomic<std::uint64_t> transfers_rejected{0};
 
-  std::mutex mutex;  // guards requests
+  std::mutex mutex;                                               // guards requests
   std::map<std::pair<std::string, int>, std::uint64_t> requests;  // (route, status) -> answered
 
   // Counts one answered request under its route (route_of) and status.

@@ -9,39 +9,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "cli/tests/cli_process.h"
+#include "cli/tests/miner_setup.h"
 #include "devnet/testing/devnet_process.h"
 #include "net/tests/test_environment.h"
 #include "net/transport.h"
-#include "wallet/wallet.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct MinerSetup {
-  MinerSetup() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kordan-cli-mine-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    wallet = create_wallet(dir, "miner", "correct horse");
-    password_file = dir + "/password";
-    std::ofstream(password_file) << "correct horse\n";
-  }
-  ~MinerSetup() { std::filesystem::remove_all(dir); }
-
-  std::vector<std::string> args(const std::string& node) const {
-    return {"mine", "--wallet", "miner", "--dir", dir, "--nodes", node, "--threads", "2"};
-  }
-
-  std::string dir;
-  std::string password_file;
-  Wallet wallet;
-};
 
 std::uint64_t summary_count(const std::string& out, const std::string& label) {
   std::smatch m;
@@ -144,6 +120,13 @@ TEST(CliMine, BadArgumentsExitWithTwo) {
       {{"mine", "--wallet", "miner", "--nodes", node, "--speed", "9"},
        with_password,
        "unknown option --speed"},
+      {{"mine", "--wallet", "miner", "--nodes", node, "--http", "0.0.0.0:0"},
+       with_password,
+       "--http 0.0.0.0:0 can be reached from other machines: give --http-token FILE"},
+      {{"mine", "--wallet", "miner", "--nodes", node, "--http", "127.0.0.1:0", "--http-token",
+        setup.password_file + "-missing"},
+       with_password,
+       "cannot read the token file"},
       {{"mine", "--wallet", "miner", "--nodes", node, "extra"},
        with_password,
        "unexpected argument \"extra\""},

@@ -113,7 +113,11 @@ TEST(MonitorSettings, TokenFileMustBePrivateAndHoldAUsableToken) {
       {folder.file("short", "abc\n", 0600), "shorter than 16 characters"},
       {folder.file("empty", "", 0600), "shorter than 16 characters"},
       {folder.file("spaces", "0123456789 abcdef0123", 0600), "visible ASCII"},
-      {folder.file("control", "0123456789\x1b" "abcdef0123", 0600), "visible ASCII"},
+      {folder.file("control",
+                   "0123456789\x1b"
+                   "abcdef0123",
+                   0600),
+       "visible ASCII"},
       {folder.file("large", std::string(kMaxTokenFileBytes + 1, 'a'), 0600), "is larger than"},
       {folder.path + "/missing", "cannot read the token file"},
       {folder.path, "is not a regular file"},
@@ -158,8 +162,7 @@ MineFigures hostile_figures() {
 std::string run_promtool(const std::string& text, int& exit_code) {
   TempFolder folder;
   const std::string input = folder.file("metrics.txt", text, 0600);
-  const std::string command =
-      std::string(KORDAN_PROMTOOL) + " check metrics < " + input + " 2>&1";
+  const std::string command = std::string(KORDAN_PROMTOOL) + " check metrics < " + input + " 2>&1";
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run promtool");
