@@ -30,4 +30,3 @@ struct MinerSetup {
   std::string password_file;
   Wallet wallet;
 };
-

@@ -91,11 +91,9 @@ struct PrometheusServer {
     std::string config = folder + "/prometheus.yml";
     std::ofstream(config) << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
                           << scrape_config;
-    std::vector<std::string> args = {KORDAN_PROMETHEUS,
-                                     "--config.file=" + config,
-                                     "--storage.tsdb.path=" + folder + "/data",
-                                     "--web.listen-address=127.0.0.1:" + std::to_string(port),
-                                     "--log.level=warn"};
+    std::vector<std::string> args = {
+        KORDAN_PROMETHEUS, "--config.file=" + config, "--storage.tsdb.path=" + folder + "/data",
+        "--web.listen-address=127.0.0.1:" + std::to_string(port), "--log.level=warn"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -152,21 +150,27 @@ TEST(CliMonitor, PrometheusScrapesTheMinerAndTheDevnet) {
   const int port = monitor_port(cli);
   ASSERT_GT(port, 0) << cli.out() << cli.err();
 
-  PrometheusServer prometheus(
-      setup.dir,
-      "scrape_configs:\n"
-      "  - job_name: miner\n"
-      "    static_configs: [{targets: ['127.0.0.1:" + std::to_string(port) + "']}]\n"
-      "  - job_name: devnet\n"
-      "    scheme: https\n"
-      "    tls_config: {ca_file: '" + devnet.ca_path + "'}\n"
-      "    static_configs: [{targets: ['127.0.0.1:" +
-          std::to_string(devnet_testing::port_of_url(devnet.url)) + "']}]\n");
+  PrometheusServer prometheus(setup.dir,
+                              "scrape_configs:\n"
+                              "  - job_name: miner\n"
+                              "    static_configs: [{targets: ['127.0.0.1:" +
+                                  std::to_string(port) +
+                                  "']}]\n"
+                                  "  - job_name: devnet\n"
+                                  "    scheme: https\n"
+                                  "    tls_config: {ca_file: '" +
+                                  devnet.ca_path +
+                                  "'}\n"
+                                  "    static_configs: [{targets: ['127.0.0.1:" +
+                                  std::to_string(devnet_testing::port_of_url(devnet.url)) +
+                                  "']}]\n");
 
   // Meanwhile the counters, read every second, never go down, and the 10 s rate the miner prints
   // is the one it serves.
-  const char* counters[] = {"kordan_miner_attempts_total", "kordan_miner_accepted_shares_total",
-                            "kordan_miner_rejected_shares_total", "kordan_miner_blocks_total",
+  const char* counters[] = {"kordan_miner_attempts_total",
+                            "kordan_miner_accepted_shares_total",
+                            "kordan_miner_rejected_shares_total",
+                            "kordan_miner_blocks_total",
                             "kordan_miner_thread_attempts_total{thread=\"0\"}",
                             "kordan_miner_thread_attempts_total{thread=\"1\"}"};
   std::map<std::string, double> last;
@@ -196,9 +200,10 @@ TEST(CliMonitor, PrometheusScrapesTheMinerAndTheDevnet) {
 
   auto up = prometheus.wait_for("min(up{job=~\"miner|devnet\"}) == 1 and count(up) == 2", 20s);
   ASSERT_TRUE(up) << "both targets up in Prometheus";
-  auto rate = prometheus.wait_for("kordan_miner_hashes_per_second{job=\"miner\",window=\"10s\"} > 0", 20s);
-  auto accepted =
-      prometheus.wait_for("kordan_devnet_shares_total{job=\"devnet\",outcome=\"accepted\"} > 0", 20s);
+  auto rate =
+      prometheus.wait_for("kordan_miner_hashes_per_second{job=\"miner\",window=\"10s\"} > 0", 20s);
+  auto accepted = prometheus.wait_for(
+      "kordan_devnet_shares_total{job=\"devnet\",outcome=\"accepted\"} > 0", 20s);
   ASSERT_TRUE(rate) << "the miner's hash rate in Prometheus";
   ASSERT_TRUE(accepted) << "the devnet's accepted shares in Prometheus";
 
@@ -288,9 +293,10 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
   {
     int fd = connect_to(port);
     ASSERT_GE(fd, 0);
-    std::string request = "GET /summary HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
-                          "\r\n";
-    for (int i = 0; i < 64; ++i) request += "X-Padding-" + std::to_string(i) + ": " + std::string(400, 'p') + "\r\n";
+    std::string request =
+        "GET /summary HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n";
+    for (int i = 0; i < 64; ++i)
+      request += "X-Padding-" + std::to_string(i) + ": " + std::string(400, 'p') + "\r\n";
     request += "\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string reply;
@@ -310,7 +316,9 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
   // Idle connections beyond what the workers and their queue take are closed at once, and while
   // the others hold every worker, mining goes on.
   auto attempts = [&] {
-    return nlohmann::json::parse(get(port, "/summary", with_token).body).at("attempts").get<double>();
+    return nlohmann::json::parse(get(port, "/summary", with_token).body)
+        .at("attempts")
+        .get<double>();
   };
   ASSERT_TRUE(cli.wait_for(std::regex(R"(\| attempts [1-9])"), 30s)) << cli.out();
   const double before = attempts();

@@ -83,3 +83,36 @@ TEST(Requests, AnswersNameWhatWasWrongWithTheRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Requests, MetricsCountRequestsUnderKnownRoutesOnly) {
+  TrustedDevnet devnet({"--block-interval", "0"});
+  for (const char* path : {"/status", "/balance/not-an-address-1", "/balance/not-an-address-2",
+                           "/made-up-1", "/made-up-2", "/made-up-3?x=1", "/devnet/made-up"}) {
+    curl(devnet.process, path);
+  }
+  EXPECT_EQ(curl(devnet.process, "/submit_work", "{\"nonce\": 1}", true).status, 400);
+
+  CurlAnswer metrics = curl(devnet.process, "/metrics");
+  ASSERT_EQ(metrics.status, 200);
+  for (const char* line : {
+           "kordan_devnet_requests_total{route=\"/status\",status=\"200\"} 1\n",
+           "kordan_devnet_requests_total{route=\"/balance\",status=\"400\"} 2\n",
+           "kordan_devnet_requests_total{route=\"other\",status=\"404\"} 4\n",
+           "kordan_devnet_requests_total{route=\"/submit_work\",status=\"400\"} 1\n",
+           "kordan_devnet_shares_total{outcome=\"rejected\"} 1\n",
+           "kordan_devnet_shares_total{outcome=\"accepted\"} 0\n",
+           "kordan_devnet_transfers_total{outcome=\"accepted\"} 0\n",
+           "kordan_devnet_height 0\n",
+           "kordan_devnet_mempool_transfers 0\n",
+           "# TYPE kordan_devnet_requests_total counter\n",
+       }) {
+    EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "\n" << metrics.body;
+  }
+  // What a client made up never becomes a label value.
+  EXPECT_EQ(metrics.body.find("made-up"), std::string::npos) << metrics.body;
+  EXPECT_EQ(metrics.body.find("not-an-address"), std::string::npos) << metrics.body;
+}
+
+}  // namespace
