@@ -127,6 +127,17 @@ struct PrometheusServer {
     return std::stod(samples[0]["value"][1].get<std::string>());
   }
 
+  // The server's verdict on `promql`: "success", or its error.
+  std::string verdict(const std::string& promql) const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(5);
+    auto result = client.Get("/api/v1/query", httplib::Params{{"query", promql}}, {});
+    if (!result) return "no answer";
+    nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
+    if (!answer.is_object()) return "not JSON";
+    return answer.value("status", "") == "success" ? "success" : answer.value("error", "");
+  }
+
   // Waits until `promql` has a sample, up to `limit`.
   std::optional<double> wait_for(const std::string& promql, std::chrono::seconds limit) const {
     auto until = Clock::now() + limit;
@@ -206,6 +217,23 @@ TEST(CliMonitor, PrometheusScrapesTheMinerAndTheDevnet) {
       "kordan_devnet_shares_total{job=\"devnet\",outcome=\"accepted\"} > 0", 20s);
   ASSERT_TRUE(rate) << "the miner's hash rate in Prometheus";
   ASSERT_TRUE(accepted) << "the devnet's accepted shares in Prometheus";
+
+  // Every query of the dashboard in deploy/ is one this Prometheus takes.
+  nlohmann::json dashboard =
+      nlohmann::json::parse(std::ifstream(KORDAN_SOURCE_DIR "/deploy/grafana-dashboard.json"));
+  int queries = 0;
+  for (const auto& panel : dashboard.at("panels")) {
+    for (const auto& target : panel.at("targets")) {
+      std::string expr = target.at("expr");
+      for (const char* variable : {"$job", "$instance"}) {
+        for (std::size_t at; (at = expr.find(variable)) != std::string::npos;)
+          expr.replace(at, std::string(variable).size(), ".+");
+      }
+      EXPECT_EQ(prometheus.verdict(expr), "success") << expr;
+      ++queries;
+    }
+  }
+  EXPECT_GT(queries, 0);
 
   EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out() << cli.err();
   std::smatch m;
