@@ -4,6 +4,8 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -54,6 +56,7 @@ struct MineMonitor::Server {
   std::string token;
   std::string url;
   std::thread serving;
+  std::atomic<bool> ended{false};  // listen_after_bind returned
 
   std::mutex figures_mutex;
   MineFigures figures;  // guarded by figures_mutex
@@ -116,7 +119,13 @@ MineMonitor::MineMonitor(const MonitorSettings& settings) : server_(std::make_un
   }
   s.url = std::string(tls ? "https://" : "http://") + url_host(settings.host) + ":" +
           std::to_string(port);
-  s.serving = std::thread([&s] { s.http->listen_after_bind(); });
+  s.serving = std::thread([&s] {
+    s.http->listen_after_bind();
+    s.ended = true;
+  });
+  // stop() ends only a server that runs already: one asked earlier would serve on forever.
+  while (!s.http->is_running() && !s.ended)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 MineMonitor::~MineMonitor() {

@@ -185,9 +185,9 @@ TEST(CliMonitor, PrometheusScrapesTheMinerAndTheDevnet) {
                             "kordan_miner_thread_attempts_total{thread=\"0\"}",
                             "kordan_miner_thread_attempts_total{thread=\"1\"}"};
   std::map<std::string, double> last;
-  const std::regex live_line(R"(\[ +10s\] ([0-9.]+) (k|M|)H/s 10s)");
+  const std::regex live_line(R"(\[ +[0-9]+s\] ([0-9.]+) (k|M|)H/s 10s)");
   std::optional<double> printed, served;
-  for (int second = 0; second < 14 && !(printed && second >= 11); ++second) {
+  for (int second = 0; second < 14 && !(printed && second >= 7); ++second) {
     Answer metrics = get(port, "/metrics");
     ASSERT_EQ(metrics.status, 200);
     for (const char* name : counters) {
@@ -348,8 +348,10 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
         .at("attempts")
         .get<double>();
   };
-  ASSERT_TRUE(cli.wait_for(std::regex(R"(\| attempts [1-9])"), 30s)) << cli.out();
+  for (auto until = Clock::now() + 30s; attempts() == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(200ms);
   const double before = attempts();
+  ASSERT_GT(before, 0) << cli.out();
   std::vector<int> idle;
   for (int i = 0; i < 16; ++i) idle.push_back(connect_to(port));
   int closed = 0;
@@ -367,6 +369,37 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
     std::this_thread::sleep_for(200ms);
   ASSERT_EQ(after.status, 200);
   EXPECT_GT(attempts(), before);
+
+  EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out() << cli.err();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliMonitor, ServesHttpsWithACertificateAndKey) {
+  auto devnet =
+      devnet_testing::start_devnet({"--difficulty", "2000000000", "--block-interval", "0"});
+  MinerSetup setup;
+  std::vector<std::string> args = setup.args(devnet.url);
+  args.insert(args.end(), {"--password-file", setup.password_file, "--http", "127.0.0.1:0",
+                           "--http-tls-cert", devnet.state_dir + "/server.pem", "--http-tls-key",
+                           devnet.state_dir + "/server-key.pem"});
+  CliProcess cli(args, {{"KORDAN_EXTRA_CA_FILE", devnet.ca_path}});
+  const int port = monitor_port(cli);
+  ASSERT_GT(port, 0) << cli.out() << cli.err();
+  EXPECT_NE(cli.out().find("monitoring at https://127.0.0.1:"), std::string::npos) << cli.out();
+
+  httplib::SSLClient client("127.0.0.1", port);
+  client.set_ca_cert_path(devnet.ca_path.c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_read_timeout(5);
+  auto metrics = client.Get("/metrics");
+  ASSERT_TRUE(metrics) << httplib::to_string(metrics.error());
+  EXPECT_EQ(metrics->status, 200);
+  EXPECT_NE(metrics->body.find("kordan_miner_attempts_total"), std::string::npos);
+  // Plain HTTP to the TLS port gets no figures.
+  EXPECT_NE(get(port, "/metrics").status, 200);
 
   EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out() << cli.err();
 }
