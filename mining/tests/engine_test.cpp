@@ -266,6 +266,25 @@ TEST_F(Engine, EachWorkerStepsByTheWorkerCountFromItsOwnStart) {
   EXPECT_LE(chain_starts, 2);
 }
 
+TEST_F(Engine, EachWorkerCountsItsShareOfTheAttempts) {
+  FakeNode node;
+  JobSpec spec;  // difficulty 8000: workers publish every 200 attempts
+  serve(node, spec);
+  start({node.url()}, 2);
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) {
+    return s.worker_attempts.size() == 2 && s.worker_attempts[0] >= 400 &&
+           s.worker_attempts[1] >= 400;
+  }));
+  engine.stop();
+  MiningSnapshot s = engine.snapshot();
+  ASSERT_EQ(s.worker_attempts.size(), 2u);
+  EXPECT_EQ(s.worker_attempts[0] + s.worker_attempts[1], s.attempts);
+
+  start({}, 3);  // a new run counts from 0, for as many workers as it has
+  EXPECT_EQ(engine.snapshot().worker_attempts, std::vector<std::uint64_t>(3, 0));
+  EXPECT_EQ(engine.snapshot().rejected_shares, 0u);
+}
+
 TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
   struct Case {
     const char* what;
@@ -273,18 +292,25 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
     const char* event;
     bool accepted;
     bool block;
+    bool rejected;  // by the node; a failed submission is no rejection
   } cases[] = {
-      {"block", {{"block_found", true}, {"accepted", true}}, "BLOCK CLOSED! #1234", true, true},
-      {"share", {{"accepted", true}}, "share accepted", true, false},
+      {"block",
+       {{"block_found", true}, {"accepted", true}},
+       "BLOCK CLOSED! #1234",
+       true,
+       true,
+       false},
+      {"share", {{"accepted", true}}, "share accepted", true, false, false},
       {"rejected",
        {{"accepted", false}, {"reason", "stale job"}},
        "rejected: stale job",
        false,
-       false},
-      {"empty answer", json::object(), "rejected: unknown", false, false},
-      {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false},
+       false,
+       true},
+      {"empty answer", json::object(), "rejected: unknown", false, false, true},
+      {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false, false},
       {"not an object", json::array(),
-       "submit failed: [json.exception.type_error.306] cannot use value() with array", false,
+       "submit failed: [json.exception.type_error.306] cannot use value() with array", false, false,
        false},
   };
   // The texts are compared whole: last_event carries over from one run to the next, so a
@@ -308,6 +334,7 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
     engine.stop();
     EXPECT_EQ(s.accepted_shares > 0, c.accepted) << c.what;
     EXPECT_EQ(s.blocks_found > 0, c.block) << c.what;
+    EXPECT_EQ(s.rejected_shares > 0, c.rejected) << c.what;
     if (c.block) {
       EXPECT_EQ(s.accepted_shares, s.blocks_found) << c.what;
     }
