@@ -17,7 +17,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 bool starts_entry_of(std::string_view line, std::string_view command) {
   if (!line.starts_with("  ") || line.starts_with("   ")) return false;
   line.remove_prefix(2);
-  return line.starts_with(command) && (line.size() == command.size() || line[command.size()] == ' ');
+  return line.starts_with(command) &&
+         (line.size() == command.size() || line[command.size()] == ' ');
 }
 
 bool continues_entry(std::string_view line) { return line.starts_with("   "); }
