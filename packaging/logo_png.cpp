@@ -1,6 +1,6 @@
-// kordan_logo_png FOLDER SIZE...: writes the program's logo as FOLDER/<S>x<S>/apps/lumora-kordan.png
-// for every SIZE, drawn by the same code the dashboard draws it with. The build runs it for the
-// package's icons.
+// kordan_logo_png FOLDER SIZE...: writes the program's logo as
+// FOLDER/<S>x<S>/apps/lumora-kordan.png for every SIZE, drawn by the same code the dashboard draws
+// it with. The build runs it for the package's icons.
 #include <charconv>
 #include <cstdio>
 #include <exception>
