@@ -5,6 +5,7 @@
 
 #include "app/gl_tables.h"
 #include "platform/system.h"
+#include "version/build_version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ DashboardWindow open_dashboard_window() {
 
   platform::WindowOptions options;
   options.kind = platform::WindowKind::dashboard;
-  options.title = std::string(kDashboardTitle);
+  options.title = std::string(kDashboardTitle) + " -- build " + build_version::text();
   options.size = kDashboardInitialSize;
   options.minimum_size = kDashboardMinimumSize;
   options.resizable = true;

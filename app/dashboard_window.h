@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 
+// The window's title is this, then " -- build " and the build's version and commit.
 inline constexpr std::string_view kDashboardTitle =
     "Lumora KORDAN -- KordanX Miner GUI, Version 1.0";
 inline constexpr platform::Size kDashboardInitialSize{1280, 800};

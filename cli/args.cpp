@@ -25,6 +25,11 @@ long long Args::int_option(const std::string& name, long long fallback, long lon
 
 Args parse_args(const std::vector<std::string>& argv, const std::vector<std::string>& flags) {
   Args args;
+  for (const std::string& word : argv) {
+    args.help = args.help || word == "--help" || word == "-h";
+    args.version = args.version || word == "--version";
+  }
+  if (args.help || args.version) return args;
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& word = argv[i];
     if (word.size() > 2 && word.rfind("--", 0) == 0) {

@@ -5,10 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "net/printable_text.h"
+#include "version/build_version.h"
 
 namespace {
+
+// The wallet folder as a user of this system writes it (wallet/wallet_names.h).
+#ifdef _WIN32
+#define KORDAN_DEFAULT_WALLET_DIR "%USERPROFILE%\\.kordanchain"
+#else
+#define KORDAN_DEFAULT_WALLET_DIR "$HOME/.kordanchain"
+#endif
 
 const char* kUsage =
     "usage: kordan-cli <command> [options]\n"
@@ -44,10 +53,13 @@ const char* kUsage =
     "block\n"
     "                                        carries it (up to 120 s)\n"
     "\n"
-    "Wallets live in DIR, by default $HOME/.kordanchain. Passwords are asked on the terminal\n"
+    "Wallets live in DIR, by default " KORDAN_DEFAULT_WALLET_DIR
+    ". Passwords are asked on the terminal\n"
     "without echo; scripts give --password-file FILE or set KORDAN_WALLET_PASSWORD. URL is a\n"
     "node's https:// address. KORDAN_EXTRA_CA_FILE=PEM adds trusted roots for a private test\n"
     "network, with a warning.\n"
+    "kordan-cli --version prints the version and the commit it was built from; kordan-cli COMMAND\n"
+    "--help prints the help of one command.\n"
     "Exit status: 0 done, 1 the action failed, 2 bad arguments.\n";
 
 struct Command {
@@ -65,15 +77,28 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
+      std::string(argv[1]) == "help") {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   std::string name = argv[1];
+  if (name == "--version") {
+    std::puts(build_version::version_line("kordan-cli").c_str());
+    return 0;
+  }
   for (const auto& command : kCommands) {
     if (name != command.name) continue;
     try {
       Args args = parse_args(std::vector<std::string>(argv + 2, argv + argc), command.flags);
+      if (args.version) {
+        std::puts(build_version::version_line("kordan-cli").c_str());
+        return 0;
+      }
+      if (args.help) {
+        std::fputs(command_help(kUsage, name).c_str(), stdout);
+        return 0;
+      }
       return command.run(args);
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "kordan-cli %s: %s\n(kordan-cli --help shows every command)\n",

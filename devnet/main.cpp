@@ -18,6 +18,7 @@
 #include "devnet/options.h"
 #include "devnet/server.h"
 #include "devnet/state_folder.h"
+#include "version/build_version.h"
 
 namespace {
 
@@ -115,10 +116,17 @@ int main(int argc, char** argv) {
   try {
     options = parse_devnet_options(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::invalid_argument& e) {
-    bool help = std::string(e.what()) == "help";
-    if (!help) std::fprintf(stderr, "kordan-devnet: %s\n\n", e.what());
-    std::fputs(kDevnetUsage, help ? stdout : stderr);
-    return help ? 0 : 2;
+    std::fprintf(stderr, "kordan-devnet: %s\n\n", e.what());
+    std::fputs(kDevnetUsage, stderr);
+    return 2;
+  }
+  if (options.version) {
+    std::puts(build_version::version_line("kordan-devnet").c_str());
+    return 0;
+  }
+  if (options.help) {
+    std::fputs(kDevnetUsage, stdout);
+    return 0;
   }
   try {
     return run(options);

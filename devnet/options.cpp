@@ -25,6 +25,8 @@ const char* const kDevnetUsage =
     "                              http_500 stall malformed_json oversize_body no_target\n"
     "                              no_work pool_address_changed new_tip\n"
     "  --stall-seconds S           how long the stall fault holds an answer back (default 8)\n"
+    "  --help                      this text\n"
+    "  --version                   the version and the commit this program was built from\n"
     "\n"
     "Prints \"url: https://HOST:PORT\" and \"ca: PATH\" once it serves; SIGINT or SIGTERM saves "
     "and exits.\n"
@@ -100,9 +102,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
 DevnetOptions parse_devnet_options(const std::vector<std::string>& argv) {
   DevnetOptions options;
   Units funded = 0;  // all --fund amounts so far
+  for (const std::string& word : argv) {
+    options.help = options.help || word == "--help" || word == "-h";
+    options.version = options.version || word == "--version";
+  }
+  if (options.help || options.version) return options;
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& flag = argv[i];
-    if (flag == "--help" || flag == "-h") throw std::invalid_argument("help");
     if (flag.rfind("--", 0) != 0)
       throw std::invalid_argument("unexpected argument \"" + flag + "\"");
     if (i + 1 >= argv.size()) throw std::invalid_argument(flag + " needs a value");

@@ -29,9 +29,13 @@ struct DevnetOptions {
   std::vector<FundEntry> funds;      // genesis allocations of a new chain
   std::vector<FaultSetting> faults;  // switched on from the start
   double stall_seconds = 8;          // how long the "stall" fault holds an answer back
+  bool help = false;                 // --help or -h: print kDevnetUsage and exit
+  bool version = false;              // --version: print the version line and exit
 };
 
-// Parses argv without the program name. Throws std::invalid_argument with a message for the user.
+// Parses argv without the program name. --help, -h and --version are never option values, wherever
+// they stand: they set `help` or `version` and the rest is not checked. Throws
+// std::invalid_argument with a message for the user.
 DevnetOptions parse_devnet_options(const std::vector<std::string>& argv);
 
 // $HOME/.kordanchain/devnet, or ./kordan-devnet-state when HOME is not set.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace kordan_logo {
 namespace {
@@ -18,7 +20,7 @@ float segment_distance(float x, float y, float ax, float ay, float bx, float by)
 }
 
 // Coverage of a shape whose edge is at signed distance d (negative inside), smoothed over a pixel.
-float coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+float edge_coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
 // Signed distance to the shield: a rounded rectangle whose lower part narrows to a point.
 float shield_distance(float x, float y) {
@@ -44,11 +46,15 @@ void blend(Colour& under, const Colour& over, float amount) {
   under.a = under.a + a * (1 - under.a);
 }
 
-std::array<std::uint8_t, kWidth * kHeight * 4> draw() {
-  std::array<std::uint8_t, kWidth * kHeight * 4> pixels{};
-  for (int py = 0; py < kHeight; ++py) {
-    for (int px = 0; px < kWidth; ++px) {
-      const float x = px + 0.5f, y = py + 0.5f;
+// Draws the logo into `pixels` (width × height RGBA): logo point (x, y) lands on pixel
+// ((x + left) * scale, (y + top) * scale). Edges are smoothed over one output pixel, whatever the
+// scale.
+void draw(std::uint8_t* pixels, int width, int height, float scale, float left, float top) {
+  // Distances are in logo units; coverage wants them in output pixels.
+  auto coverage = [scale](float d) { return edge_coverage(d * scale); };
+  for (int py = 0; py < height; ++py) {
+    for (int px = 0; px < width; ++px) {
+      const float x = (px + 0.5f) / scale - left, y = (py + 0.5f) / scale - top;
       Colour pixel{0, 0, 0, 0};
 
       const float shield = shield_distance(x, y);
@@ -74,7 +80,7 @@ std::array<std::uint8_t, kWidth * kHeight * 4> draw() {
         blend(pixel, {0.3f, 1.0f, 0.7f, fade}, coverage(d) * coverage(shield + 5.0f));
       }
 
-      std::uint8_t* out = &pixels[(static_cast<std::size_t>(py) * kWidth + px) * 4];
+      std::uint8_t* out = &pixels[(static_cast<std::size_t>(py) * width + px) * 4];
       // Straight (not premultiplied) alpha: undo the blend's weighting of the colour.
       const float a = pixel.a;
       auto channel = [a](float c) {
@@ -87,13 +93,27 @@ std::array<std::uint8_t, kWidth * kHeight * 4> draw() {
       out[3] = static_cast<std::uint8_t>(std::lround(a * 255));
     }
   }
-  return pixels;
 }
 
 }  // namespace
 
 const std::array<std::uint8_t, kWidth * kHeight * 4>& rgba() {
-  static const std::array<std::uint8_t, kWidth* kHeight* 4> pixels = draw();
+  static const std::array<std::uint8_t, kWidth* kHeight* 4> pixels = [] {
+    std::array<std::uint8_t, kWidth * kHeight * 4> drawn{};
+    draw(drawn.data(), kWidth, kHeight, 1.0f, 0.0f, 0.0f);
+    return drawn;
+  }();
+  return pixels;
+}
+
+std::vector<std::uint8_t> rgba_square(int size) {
+  if (size < 1 || size > kMaxSquareSize)
+    throw std::invalid_argument("the logo is drawn from 1 to " + std::to_string(kMaxSquareSize) +
+                                " pixels square");
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4, 0);
+  // The taller side fills the square; the narrower one is centred.
+  const float scale = static_cast<float>(size) / kHeight;
+  draw(pixels.data(), size, size, scale, (size / scale - kWidth) / 2, 0.0f);
   return pixels;
 }
 

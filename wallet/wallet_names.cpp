@@ -39,12 +39,19 @@ std::string wallet_name_problem(std::string_view name) {
   return {};
 }
 
+std::string joined_path(std::string_view directory, std::string_view file, char separator) {
+  std::string path(directory);
+  if (separator == '\\') std::replace(path.begin(), path.end(), '/', '\\');
+  path.append(1, separator).append(file);
+  return path;
+}
+
 std::string wallet_file_path(std::string_view directory, std::string_view name) {
   if (std::string problem = wallet_name_problem(name); !problem.empty())
     throw std::runtime_error(problem);
-  std::string path(directory);
-  path.append("/").append(kFilePrefix).append(name).append(kFileSuffix);
-  return path;
+  std::string file(kFilePrefix);
+  file.append(name).append(kFileSuffix);
+  return joined_path(directory, file, kPathSeparator);
 }
 
 std::vector<std::string> list_wallet_names(const std::string& directory) {
@@ -64,9 +71,15 @@ std::vector<std::string> list_wallet_names(const std::string& directory) {
 }
 
 std::string default_wallet_dir() {
-  for (const char* variable : {"HOME", "USERPROFILE"}) {
+#ifdef _WIN32
+  const char* const homes[] = {"USERPROFILE", "HOME"};
+#else
+  const char* const homes[] = {"HOME", "USERPROFILE"};
+#endif
+  for (const char* variable : homes) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') return std::string(value) + "/.kordanchain";
+    if (value != nullptr && value[0] != '\0')
+      return joined_path(value, ".kordanchain", kPathSeparator);
   }
-  return "./.kordanchain";
+  return joined_path(".", ".kordanchain", kPathSeparator);
 }

@@ -14,6 +14,33 @@ TEST(ParseArgs, OptionWithoutValueIsAnError) {
   EXPECT_THROW(parse_args({"--threads"}), std::invalid_argument);
 }
 
+// Asking for help or the version never fails, wherever the word stands: not as a missing value,
+// not as the value of an option before it, not beside a wrong option.
+TEST(ParseArgs, HelpAndVersionAreNeverValues) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool help;
+    bool version;
+  } cases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"--version"}, false, true},
+      {{"--threads", "4", "--help"}, true, false},
+      {{"--wallet", "--help"}, true, false},
+      {{"--compare", "--help"}, true, false},
+      {{"--colour", "--version"}, false, true},
+      {{"create", "--help", "--dir"}, true, false},
+      {{"--password-file", "-h"}, true, false},
+      {{"--wallet", "alice"}, false, false},
+  };
+  for (const auto& c : cases) {
+    Args a = parse_args(c.argv, {"compare"});
+    EXPECT_EQ(a.help, c.help) << c.argv[0] << " " << c.argv.back();
+    EXPECT_EQ(a.version, c.version) << c.argv[0] << " " << c.argv.back();
+  }
+  EXPECT_THROW(parse_args({"--threads"}), std::invalid_argument);
+}
+
 TEST(IntOption, RangeAndSyntax) {
   struct Case {
     const char* text;

@@ -82,4 +82,28 @@ TEST(DevnetOptions, RefusesWhatCannotWorkWithAMessageNamingIt) {
   }
 }
 
+// Asking for help or the version never fails, wherever it stands, even where a value is due or
+// the rest of the line is wrong.
+TEST(DevnetOptions, HelpAndVersionWinOverEverythingElse) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool help;
+    bool version;
+  } cases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"--version"}, false, true},
+      {{"--state", "--help"}, true, false},
+      {{"--difficulty", "0", "--help"}, true, false},
+      {{"stray", "--version"}, false, true},
+      {{"--help", "--version"}, true, true},
+      {{"--state", "/tmp/x"}, false, false},
+  };
+  for (const auto& c : cases) {
+    DevnetOptions options = parse_devnet_options(c.argv);
+    EXPECT_EQ(options.help, c.help) << c.argv[0];
+    EXPECT_EQ(options.version, c.version) << c.argv[0];
+  }
+}
+
 }  // namespace

@@ -116,6 +116,28 @@ TEST(Logo, IsA127By160PictureWithAShapeOnATransparentField) {
   EXPECT_LT(body[2], 80);
 }
 
+// The icons are the same drawing at other resolutions: the shield fills the square's height, the
+// letter and the body sit where they sit in the 127 × 160 picture, the sides beside the shield
+// are transparent.
+TEST(Logo, SquareIconsAreTheSamePictureAtEverySize) {
+  for (int size : {16, 48, 64, 128, 256}) {
+    const std::vector<std::uint8_t> pixels = kordan_logo::rgba_square(size);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(size * size * 4)) << size;
+    const float scale = size / 160.0f, left = (size / scale - 127) / 2;
+    auto at = [&](float x, float y) {
+      const int px = static_cast<int>((x + left) * scale), py = static_cast<int>(y * scale);
+      return &pixels[(static_cast<std::size_t>(py) * size + px) * 4];
+    };
+    EXPECT_EQ(pixels[3], 0) << size;  // the top left corner, outside the shield
+    EXPECT_EQ(pixels[(static_cast<std::size_t>(size) * size / 2) * 4 + 3], 0) << size;  // left side
+    EXPECT_EQ(at(63, 50)[3], 255) << size;
+    EXPECT_GT(at(40, 60)[2], 200) << size;  // the letter's stem
+    EXPECT_LT(at(20, 60)[2], 80) << size;   // the body beside it
+  }
+  EXPECT_THROW(kordan_logo::rgba_square(0), std::invalid_argument);
+  EXPECT_THROW(kordan_logo::rgba_square(kordan_logo::kMaxSquareSize + 1), std::invalid_argument);
+}
+
 TEST(ReceiveQr, EncodesAnAddressWithTheThreeFinderPatterns) {
   const QrCode code = make_qr_code("KRD" + std::string(40, 'a'));
   // 43 bytes at level M need version 4 (version 3 holds 32): 33 modules a side.

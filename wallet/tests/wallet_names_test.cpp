@@ -25,6 +25,26 @@ TEST(WalletNames, WalletFilePathUsesForwardSlashAndPattern) {
   EXPECT_EQ(wallet_file_path("rel", ""), "rel/wallet_.json");
 }
 
+// A Windows path is shown with one kind of separator, whatever mix the folder came with; a POSIX
+// path keeps its backslashes, which are ordinary characters there.
+TEST(WalletNames, JoinedPathsUseOneKindOfSeparator) {
+  struct Case {
+    const char* directory;
+    char separator;
+    const char* joined;
+  } cases[] = {
+      {"C:\\Users\\ann", '\\', "C:\\Users\\ann\\.kordanchain"},
+      {"C:/Users/ann", '\\', "C:\\Users\\ann\\.kordanchain"},
+      {"C:\\Users/ann\\wallets", '\\', "C:\\Users\\ann\\wallets\\.kordanchain"},
+      {"\\\\server/share", '\\', "\\\\server\\share\\.kordanchain"},
+      {"/home/ann", '/', "/home/ann/.kordanchain"},
+      {"/home/back\\slash", '/', "/home/back\\slash/.kordanchain"},
+      {".", '/', "./.kordanchain"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(joined_path(c.directory, ".kordanchain", c.separator), c.joined) << c.directory;
+}
+
 TEST(WalletNames, NamesThatCouldLeaveTheFolderOrAreNotPlainTextAreRefused) {
   struct Case {
     std::string name;
