@@ -17,6 +17,7 @@
 #include "cli/wallet_dir.h"
 #include "hash/kordanx.h"
 #include "mining/engine.h"
+#include "mining/thread_count.h"
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "wallet/wallet.h"
@@ -70,8 +71,8 @@ MineSettings parse_settings(const Args& args) {
       throw std::invalid_argument("node \"" + node + "\" must be an https:// base URL");
     }
   }
-  unsigned hardware = std::thread::hardware_concurrency();
-  settings.threads = static_cast<int>(args.int_option("threads", hardware ? hardware : 1, 1, 1024));
+  settings.threads =
+      static_cast<int>(args.int_option("threads", default_mining_threads(), 1, 1024));
   return settings;
 }
 
@@ -86,6 +87,7 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
           std::to_string(s.blocks_found);
   // The status and node can come from a node (errors it caused, peers it named).
   line += " | " + printable_text(s.status);
+  if (!s.status_reason.empty()) line += " (" + s.status_reason + ")";
   if (!s.node.empty()) line += " @ " + printable_text(s.node);
   if (!s.last_event.empty()) line += " | " + printable_text(s.last_event);
   if (s.has_work) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mining/engine.h"
+#include "mining/thread_count.h"
 #include "ui/node_settings.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
@@ -52,7 +53,7 @@ struct AppState {
   std::string wallet_address;
 
   char nodes_input[512] = {};
-  int mining_threads = 4;
+  int mining_threads = default_mining_threads();
   std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
