@@ -138,9 +138,9 @@ sleep 2
 shot 06_dashboard
 
 # Mine on 2 threads.
-type_into 175 290 2
+type_into 270 209 2
 hold Return
-click 198 319
+click 205 239
 has_balance() { local b; b=$(balance_of "$alice"); [[ -n "$b" ]] && awk "BEGIN{exit !($b >= 20)}"; }
 within 300 has_balance && pass "mining credits the wallet (balance $(balance_of "$alice"))" ||
   fail "the balance did not grow: $(balance_of "$alice")"
@@ -159,17 +159,17 @@ within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(
 sleep 4  # the confirmation poll runs every 2 s
 shot 09_sent_confirmed
 
-# Receive: the address and its QR code.
-click 971 177
+# Receive: the address and its QR code, in a popup over the panel.
+click 957 160
 sleep 0.5
 shot 10_receive
-qr=$(pixel 1000 250)
+qr=$(pixel 1000 280)
 [[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
   fail "no QR code where expected (pixel $qr)"
-click 986 218  # Hide
+click 1015 218  # Close
 
 # Set the screensaver with 10 idle minutes.
-click 1019 245
+click 1019 228
 sleep 1
 shot 11_screensaver
 settings="$XDG_CONFIG_HOME/lumora-kordan/settings.ini"
@@ -183,7 +183,7 @@ cmp -s "$work/bin/LumoraKordanMiner.scr" "$app" && pass "the .scr copy is beside
   fail "no .scr copy beside the program"
 
 # Stop mining and close the window: the program ends by itself with status 0.
-click 198 319
+click 205 239
 "$x_test_host" close "$window"
 status=running
 for _ in $(seq 1 300); do
