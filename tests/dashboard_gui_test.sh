@@ -160,16 +160,16 @@ sleep 4  # the confirmation poll runs every 2 s
 shot 09_sent_confirmed
 
 # Receive: the address and its QR code, in a popup over the panel.
-click 957 160
+click 957 177
 sleep 0.5
 shot 10_receive
-qr=$(pixel 1000 280)
+qr=$(pixel 1000 300)
 [[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
   fail "no QR code where expected (pixel $qr)"
-click 1015 218  # Close
+click 1015 235  # Close
 
 # Set the screensaver with 10 idle minutes.
-click 1019 228
+click 1019 245
 sleep 1
 shot 11_screensaver
 settings="$XDG_CONFIG_HOME/lumora-kordan/settings.ini"
