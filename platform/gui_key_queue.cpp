@@ -14,12 +14,25 @@ bool queue_gui_key_event(GuiKeyQueue& queue, GuiKeyEvent event) {
   return true;
 }
 
+namespace {
+
+bool same_modifiers(const GuiKeyEvent& a, const GuiKeyEvent& b) {
+  return a.ctrl == b.ctrl && a.shift == b.shift && a.alt == b.alt && a.super == b.super;
+}
+
+}  // namespace
+
 std::vector<GuiKeyEvent> take_frame_key_events(GuiKeyQueue& queue) {
+  // The library holds one set of modifiers per frame: a frame with Ctrl going up after A went
+  // down would show A without Ctrl. So a change of modifiers also waits for the next frame.
   std::set<int> changed;
+  const GuiKeyEvent* first_key = nullptr;
   auto end = queue.pending.begin();
   for (; end != queue.pending.end(); ++end) {
     if (end->key < 0) continue;  // text: stays in its place between the keys
+    if (first_key != nullptr && !same_modifiers(*first_key, *end)) break;
     if (!changed.insert(end->key).second) break;
+    if (first_key == nullptr) first_key = &*end;
   }
   std::vector<GuiKeyEvent> frame(std::make_move_iterator(queue.pending.begin()),
                                  std::make_move_iterator(end));

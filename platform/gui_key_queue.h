@@ -3,7 +3,8 @@
 // once per frame, so a key pressed and released between two frames was never seen: Ctrl+A in a
 // password box did nothing, and text typed faster than the frames came could lose keys. Events
 // are queued instead and handed over a frame at a time, each key changing at most once per
-// frame; the rest wait for the next frame, in order. Main thread only.
+// frame and the modifiers not at all within one; the rest wait for the next frame, in order.
+// Main thread only.
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -37,7 +38,8 @@ struct GuiKeyQueue {
 bool queue_gui_key_event(GuiKeyQueue& queue, GuiKeyEvent event);
 
 // Takes this frame's events off the front: all of them, up to the first that would change a
-// key a second time in this frame.
+// key a second time in this frame, or that comes with other modifiers than the frame's first
+// key event.
 std::vector<GuiKeyEvent> take_frame_key_events(GuiKeyQueue& queue);
 
 // Hands events to the GUI library's key state and character queue, in order.

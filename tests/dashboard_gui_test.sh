@@ -85,9 +85,11 @@ hold() {
 }
 type_into() {  # replaces the text of the box at $1,$2 with $3
   click "$1" "$2"
-  hold ctrl+a
-  xdotool type --delay 60 "$3"
-  sleep 0.3
+  # Ctrl+A pressed and released at once, and text typed faster than the frames come: the
+  # dashboard queues key events, so none may be lost between frames.
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$3"
+  sleep 0.5
 }
 # The colour of one pixel of the window as "r,g,b".
 pixel() {
@@ -134,6 +136,11 @@ click 442 423
 wallet_file="$HOME/.kordanchain/wallet_alice.json"
 within 30 test -f "$wallet_file" && pass "the wallet file was created" || fail "no wallet file"
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$wallet_file")
+# The boxes held other text before: the password is the one typed last, whole, or the wallet
+# would not open with it.
+opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice --dir "$HOME/.kordanchain" 2>&1)
+[[ "$opened" == *"$alice"* ]] && pass "the wallet opens with the password as typed" ||
+  fail "the wallet does not open with the typed password: $opened"
 sleep 2
 shot 06_dashboard
 

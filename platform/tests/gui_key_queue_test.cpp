@@ -73,9 +73,22 @@ TEST_F(GuiKeyQueueTest, CtrlAPressedAndReleasedBetweenFramesIsSeenWithCtrl) {
   const Frame first = run_frame(queue);
   EXPECT_TRUE(first.a_pressed);
   EXPECT_TRUE(first.ctrl);
-  const Frame second = run_frame(queue);  // A's release, then Ctrl's
-  EXPECT_FALSE(second.a_pressed);
-  EXPECT_FALSE(second.ctrl);
+  EXPECT_FALSE(run_frame(queue).a_pressed);  // A's release
+  EXPECT_FALSE(run_frame(queue).ctrl);       // then Ctrl's, in a frame of its own
+  EXPECT_TRUE(queue.pending.empty());
+}
+
+TEST_F(GuiKeyQueueTest, CtrlReleasedInTheFrameThatAWentDownWaitsForTheNextFrame) {
+  // As the X server delivered them under load: Ctrl alone before one frame, then A's press and
+  // Ctrl's release together before the next.
+  platform::queue_gui_key_event(queue, key(kCtrl, true, true));
+  EXPECT_FALSE(run_frame(queue).a_pressed);
+  for (GuiKeyEvent e : {key(kA, true, true), key(kCtrl, false, false), key(kA, false, false)})
+    platform::queue_gui_key_event(queue, e);
+  const Frame with_a = run_frame(queue);
+  EXPECT_TRUE(with_a.a_pressed);
+  EXPECT_TRUE(with_a.ctrl);
+  EXPECT_FALSE(run_frame(queue).ctrl);
   EXPECT_TRUE(queue.pending.empty());
 }
 
