@@ -139,7 +139,7 @@ alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$wallet_file")
 # The boxes held other text before: the password is the one typed last, whole, or the wallet
 # would not open with it.
 opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice --dir "$HOME/.kordanchain" 2>&1)
-[[ "$opened" == *"$alice"* ]] && pass "the wallet opens with the password as typed" ||
+[[ -n "$alice" && "$opened" == *"$alice"* ]] && pass "the wallet opens with the password as typed" ||
   fail "the wallet does not open with the typed password: $opened"
 sleep 2
 shot 06_dashboard
