@@ -10,6 +10,7 @@
 #include "app/dashboard_gui.h"
 #include "app/dashboard_window.h"
 #include "app/frame_clock.h"
+#include "platform/gui_input.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
@@ -62,6 +63,8 @@ int run_dashboard() {
       std::fflush(stdout);
     }
     begin_dashboard_gui_frame(dashboard.window);
+    // F3 shows or hides the frame rate, as KORDAN_SHOW_FPS=1 does from the start.
+    if (platform::function_key_pressed(3)) app->show_frame_rate = !app->show_frame_rate;
     draw_dashboard_ui(*app, dt);
     render_dashboard_gui_frame(dashboard.window);
     platform::swap_buffers(dashboard.window);

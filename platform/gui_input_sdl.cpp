@@ -62,6 +62,11 @@ void begin_gui_input_frame(Window* window) {
   feed_gui_key_events(take_frame_key_events(key_queue));
 }
 
+bool function_key_pressed(int number) {
+  if (number < 1 || number > 12) return false;
+  return ImGui::IsKeyPressed(SDL_SCANCODE_F1 + number - 1, false);
+}
+
 void stop_gui_input() {
   set_sdl_event_observer(nullptr);
   key_queue.pending.clear();

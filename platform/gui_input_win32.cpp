@@ -78,6 +78,11 @@ void begin_gui_input_frame(Window*) {
   feed_gui_key_events(take_frame_key_events(key_queue));
 }
 
+bool function_key_pressed(int number) {
+  if (number < 1 || number > 12) return false;
+  return ImGui::IsKeyPressed(VK_F1 + number - 1, false);
+}
+
 void stop_gui_input() {
   key_queue.pending.clear();
   ImGui_ImplWin32_Shutdown();

@@ -189,6 +189,13 @@ fi
 cmp -s "$work/bin/LumoraKordanMiner.scr" "$app" && pass "the .scr copy is beside the program" ||
   fail "no .scr copy beside the program"
 
+# The frame rate is off until F3 switches it on; then it also goes to standard output.
+frame_rate_printed() { grep -q '^frame rate: ' "$work/app.log"; }
+frame_rate_printed && fail "the frame rate shows without being asked for"
+xdotool key F3
+within 10 frame_rate_printed && pass "F3 shows the frame rate" || fail "F3 did not show the frame rate"
+shot 12_frame_rate
+
 # Stop mining and close the window: the program ends by itself with status 0.
 click 205 239
 "$x_test_host" close "$window"
