@@ -1,6 +1,7 @@
 #include "app/dashboard_runner.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -9,10 +10,12 @@
 #include "app/dashboard_gui.h"
 #include "app/dashboard_window.h"
 #include "app/frame_clock.h"
+#include "platform/gui_input.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
 #include "ui/dashboard_ui.h"
+#include "ui/frame_rate.h"
 
 namespace {
 
@@ -48,11 +51,20 @@ int run_dashboard() {
   auto app = std::make_unique<AppState>();
   prepare_app_state(*app, node_defaults_from_environment());
   app->screensaver_desktop = platform_screensaver_desktop();
+  app->show_frame_rate = frame_rate_wanted_from_environment();
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {
     const double dt = clock.advance(platform::performance_counter());
+    // While it is on show the figure also goes to standard output, once a second, where a
+    // benchmark can read it.
+    if (count_frame(app->frame_rate, dt) && app->show_frame_rate) {
+      std::printf("frame rate: %.1f\n", app->frame_rate.rate);
+      std::fflush(stdout);
+    }
     begin_dashboard_gui_frame(dashboard.window);
+    // F3 shows or hides the frame rate, as KORDAN_SHOW_FPS=1 does from the start.
+    if (platform::function_key_pressed(3)) app->show_frame_rate = !app->show_frame_rate;
     draw_dashboard_ui(*app, dt);
     render_dashboard_gui_frame(dashboard.window);
     platform::swap_buffers(dashboard.window);

@@ -21,6 +21,7 @@
 #include "hash/kordanx.h"
 #include "hash/hash_paths.h"
 #include "mining/engine.h"
+#include "mining/thread_count.h"
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "wallet/wallet.h"
@@ -76,8 +77,8 @@ MineSettings parse_settings(const Args& args) {
       throw std::invalid_argument("node \"" + node + "\" must be an https:// base URL");
     }
   }
-  unsigned hardware = std::thread::hardware_concurrency();
-  settings.threads = static_cast<int>(args.int_option("threads", hardware ? hardware : 1, 1, 1024));
+  settings.threads =
+      static_cast<int>(args.int_option("threads", default_mining_threads(), 1, 1024));
   settings.monitor = monitor_settings(args);
   return settings;
 }
@@ -93,6 +94,7 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
           std::to_string(s.blocks_found);
   // The status and node can come from a node (errors it caused, peers it named).
   line += " | " + printable_text(s.status);
+  if (!s.status_reason.empty()) line += " (" + s.status_reason + ")";
   if (!s.node.empty()) line += " @ " + printable_text(s.node);
   if (!s.last_event.empty()) line += " | " + printable_text(s.last_event);
   if (s.has_work) {

@@ -28,6 +28,7 @@ struct Coordinator {
   MiningEngine::Work candidate;  // filled by pick_working_node
   std::string pool_address;      // the first pool payout address accepted in this run
   std::string hit_id;            // top_hit_id of the job installed last
+  std::string last_failure;      // why the last search or poll failed, for the status line
   bool installed_any = false;
 
   Clock::time_point last_poll;
@@ -45,7 +46,8 @@ struct Coordinator {
       nodes = node_api::NodeList(engine.nodes);
     }
     // A stop during the first search leaves "connecting...": the search was cut short, not failed.
-    if (!fetch_and_install() && !engine.stop_requested.load()) engine.set_status(kStatusNoWork);
+    if (!fetch_and_install() && !engine.stop_requested.load())
+      engine.set_status(kStatusNoWork, last_failure);
     last_poll = last_sample = Clock::now();
 
     while (!engine.stop_requested.load()) {
@@ -73,8 +75,12 @@ struct Coordinator {
     candidate = MiningEngine::Work{};
     std::optional<std::string> node =
         pick_working_node(nodes.nodes, candidate, engine.miner_address,
-                          timings.request_timeout_seconds, &engine.stop_requested);
-    if (!node || !check_payee(*node, candidate, pool_address)) return false;
+                          timings.request_timeout_seconds, &engine.stop_requested, &last_failure);
+    if (!node) return false;
+    if (!check_payee(*node, candidate, pool_address)) {
+      last_failure = *node + ": its pool payout address was refused";
+      return false;
+    }
     install(*node);
     return true;
   }
@@ -110,12 +116,12 @@ struct Coordinator {
   }
 
   void poll_status(Clock::time_point now, bool refetch_wanted) {
+    std::string node;
+    {
+      std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+      node = engine.current_node;
+    }
     try {
-      std::string node;
-      {
-        std::lock_guard<std::mutex> lock(engine.nodes_mutex);
-        node = engine.current_node;
-      }
       nlohmann::json answer = http_get_json(node + "/status", timings.request_timeout_seconds);
       std::string tip = node_api::read_tip_hash(answer);
       bool pool_job = false;
@@ -129,9 +135,11 @@ struct Coordinator {
         node_api::add_new_peers(nodes, answer, kMaxAdoptedPeers, &engine.stop_requested);
       engine.set_status(kStatusConnected);
       failed_polls = 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       if (++failed_polls >= kFailedPollsBeforeRefetch) refetch_wanted = true;
-      engine.set_status(kStatusReconnecting);
+      // Without a node the poll cannot work at all; the search's failure is the real reason.
+      if (!node.empty()) last_failure = node + ": " + error.what();
+      engine.set_status(kStatusReconnecting, last_failure);
     }
     last_poll = now;
     // A run being stopped waits for the poll that was in flight, not for a refetch after it.

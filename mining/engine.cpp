@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "net/printable_text.h"
 #include "net/transport.h"
+
+namespace {
+
+// A failure text as the status line carries it: a node's error body may be long and any bytes.
+constexpr std::size_t kStatusReasonBytes = 160;
+
+}  // namespace
 
 bool has_job(const MiningEngine::Work& work) {
   return work.index != 0 || !work.previous_hash.empty();
@@ -39,12 +47,20 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   work_generation = 0;
   hit_serial = 0;
   stopped_by_error = false;
+  hashrate = 0.0;
+  ended_run_seconds = 0.0;
+  {
+    // The previous run's outcome would read as this run's.
+    std::lock_guard<std::mutex> lock(event_mutex);
+    last_event.clear();
+  }
   stop_requested = false;
   running = true;
   started_at = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(status_mutex);
     status = kStatusConnecting;
+    status_reason.clear();
   }
   http_library_init();
   http_library_held = true;
@@ -66,7 +82,7 @@ void MiningEngine::stop() {
   // A run that stopped itself on an error is no longer `running` but still has threads to join.
   if (!running.load() && !coordinator.joinable() && workers.empty() && !http_library_held) return;
   stop_requested = true;
-  running = false;
+  if (running.exchange(false)) ended_run_seconds = seconds_since_start();
   if (coordinator.joinable()) coordinator.join();
   for (std::thread& worker : workers) {
     if (worker.joinable()) worker.join();
@@ -76,6 +92,13 @@ void MiningEngine::stop() {
     http_library_cleanup();
     http_library_held = false;
   }
+  // Every thread has ended, so nothing overwrites these any more.
+  hashrate = 0.0;
+  set_status(kStatusStopped);
+}
+
+double MiningEngine::seconds_since_start() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
 }
 
 MiningSnapshot MiningEngine::snapshot() const {
@@ -108,10 +131,7 @@ MiningSnapshot MiningEngine::snapshot() const {
   s.blocks_found = blocks_found.load();
   s.rejected_shares = rejected_shares.load();
   for (const auto& count : worker_attempts) s.worker_attempts.push_back(count.load());
-  if (s.running) {
-    s.elapsed_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
-  }
+  s.elapsed_seconds = s.running ? seconds_since_start() : ended_run_seconds.load();
   {
     std::lock_guard<std::mutex> lock(event_mutex);
     s.last_event = last_event;
@@ -119,14 +139,18 @@ MiningSnapshot MiningEngine::snapshot() const {
   {
     std::lock_guard<std::mutex> lock(status_mutex);
     s.status = status;
+    s.status_reason = status_reason;
   }
   s.hit_serial = hit_serial.load();
   return s;
 }
 
-void MiningEngine::set_status(const std::string& text) {
+void MiningEngine::set_status(const std::string& text, const std::string& reason) {
+  std::string shown_reason = printable_excerpt(reason, kStatusReasonBytes);
   std::lock_guard<std::mutex> lock(status_mutex);
-  if (!stopped_by_error.load()) status = text;
+  if (stopped_by_error.load()) return;
+  status = text;
+  status_reason = std::move(shown_reason);
 }
 
 void MiningEngine::set_last_event(const std::string& text) {
@@ -139,12 +163,13 @@ void MiningEngine::stop_on_error(const std::string& message) {
   // a text just before has finished, and one writing after sees the flag: the error stays.
   bool first = !stopped_by_error.exchange(true);
   stop_requested = true;
-  running = false;
+  if (running.exchange(false)) ended_run_seconds = seconds_since_start();
   if (!first) return;
   std::string text = kStoppedByErrorPrefix + message;
   {
     std::lock_guard<std::mutex> lock(status_mutex);
     status = text;
+    status_reason.clear();
   }
   {
     std::lock_guard<std::mutex> lock(event_mutex);

@@ -43,9 +43,12 @@ struct MiningSnapshot {
   std::uint64_t blocks_found = 0;
   std::uint64_t rejected_shares = 0;           // submissions the node answered as rejected
   std::vector<std::uint64_t> worker_attempts;  // attempts per worker, in worker order
-  double elapsed_seconds = 0.0;                // 0 when not running
-  std::string last_event;
+  double elapsed_seconds = 0.0;                // the run so far; after it ended, its whole length
+  std::string last_event;                      // emptied when a run starts
   std::string status;
+  // Why `status` says "no work..." or "reconnecting...": the last failure, shortened and
+  // printable; empty otherwise.
+  std::string status_reason;
   std::uint64_t hit_serial = 0;  // jobs with a new hit installed in this run
   double effort = 0.0;           // attempts on the current hit / its difficulty
 };
@@ -64,6 +67,7 @@ inline constexpr const char* kStatusConnecting = "connecting...";
 inline constexpr const char* kStatusConnected = "connected";
 inline constexpr const char* kStatusNoWork = "no work available on any node";
 inline constexpr const char* kStatusReconnecting = "reconnecting...";
+inline constexpr const char* kStatusStopped = "stopped";
 // A run ended by an error inside one of its threads shows this, then the error's message, in
 // both `status` and `last_event`.
 inline constexpr const char* kStoppedByErrorPrefix = "mining stopped: ";
@@ -121,10 +125,13 @@ struct MiningEngine {
   std::string last_event;  // guarded by event_mutex
 
   mutable std::mutex status_mutex;
-  std::string status;  // guarded by status_mutex
+  std::string status;         // guarded by status_mutex
+  std::string status_reason;  // guarded by status_mutex
 
   std::atomic<double> hashrate{0.0};
   std::chrono::steady_clock::time_point started_at{};
+  // Length of the last run once it has ended, so that a stopped miner shows how long it ran.
+  std::atomic<double> ended_run_seconds{0.0};
 
   // Set before start; tests shorten the waits.
   MiningTimings timings;
@@ -145,11 +152,15 @@ struct MiningEngine {
   void start(Wallet run_wallet, std::string run_miner_address, std::string run_miner_pubkey,
              std::vector<std::string> node_list, int thread_count);
 
-  // Ends the run and joins its threads (up to one request's time limit). Does nothing when no
-  // run is active.
+  // Ends the run and joins its threads (up to one request's time limit); then the miner shows
+  // "stopped" (unless an error ended the run) and a hash rate of 0. Does nothing when no run is
+  // active.
   void stop();
 
   MiningSnapshot snapshot() const;
+
+  // Seconds since `started_at`.
+  double seconds_since_start() const;
 
   // Thread bodies (mining/coordinator.cpp, mining/worker.cpp).
   void main_loop();
@@ -157,7 +168,8 @@ struct MiningEngine {
 
   // Shared helpers of the thread bodies. Texts written after a run was stopped by an error
   // are dropped, so the error stays visible.
-  void set_status(const std::string& text);
+  // `reason` says why, for the statuses that report a failure.
+  void set_status(const std::string& text, const std::string& reason = {});
   void set_last_event(const std::string& text);
   // Ends the run from inside one of its threads: shows the reason and asks every thread to end;
   // the UI's next stop or start joins them.

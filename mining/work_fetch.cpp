@@ -59,15 +59,19 @@ bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::st
 std::optional<std::string> pick_working_node(const std::vector<std::string>& nodes,
                                              MiningEngine::Work& work,
                                              const std::string& own_address, long timeout_seconds,
-                                             const std::atomic<bool>* stop) {
+                                             const std::atomic<bool>* stop, std::string* why) {
+  std::string failure = "no nodes given";
   for (const std::string& node : nodes) {
     if (stop != nullptr && stop->load()) break;
     try {
       if (fetch_work(node, work, own_address, timeout_seconds)) return node;
-    } catch (const std::exception&) {
+      failure = node + ": no job available";
+    } catch (const std::exception& error) {
       // A broken node counts as one without work; the next one is tried.
+      failure = node + ": " + error.what();
     }
   }
+  if (why != nullptr) *why = std::move(failure);
   return std::nullopt;
 }
 

@@ -28,11 +28,14 @@ bool fetch_work(const std::string& node, MiningEngine::Work& work, const std::st
 // The first node, in list order, whose fetch_work gives a job (now in `work`), or nothing. A node
 // that fails only costs its time; never throws for a node's sake. Once `*stop` is set (when given)
 // no further node is asked, so that ending a run waits for one request, not for the whole list.
+// When nothing is found and `why` is given, it says why: the last node's failure (node, then the
+// error), or that the list is empty. Raw texts: a node's error may hold any bytes.
 std::optional<std::string> pick_working_node(const std::vector<std::string>& nodes,
                                              MiningEngine::Work& work,
                                              const std::string& own_address,
                                              long timeout_seconds = kRequestTimeoutSeconds,
-                                             const std::atomic<bool>* stop = nullptr);
+                                             const std::atomic<bool>* stop = nullptr,
+                                             std::string* why = nullptr);
 
 // Accepts a solo job as it is. A pool job is refused when its payout address is malformed, or
 // when it differs from `remembered_pool_address`, the first pool address accepted in this run

@@ -11,6 +11,7 @@
 #include "mining/engine.h"
 #include "mining/rom_cache.h"
 #include "mining/submission.h"
+#include "mining/thread_priority.h"
 #include "net/canonical_json.h"
 
 namespace {
@@ -71,6 +72,9 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
 }  // namespace
 
 void MiningEngine::worker_thread(int worker_index, int worker_count) {
+  // Hashing takes whatever processor time it gets; the desktop comes first. A system that
+  // refuses a lower priority still mines, just less politely.
+  lower_current_thread_priority();
   // Anything thrown here (the random source, signing, the 32 MiB allocation) ends this run
   // with the reason on show, never the whole program.
   try {

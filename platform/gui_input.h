@@ -19,6 +19,11 @@ bool start_gui_input(Window* window);
 // Brings the GUI library's view of input and display size up to date for a new frame.
 void begin_gui_input_frame(Window* window);
 
+// Whether function key F`number` (1 to 12) went down in the current GUI frame; between
+// begin_gui_input_frame and the end of the frame. The GUI library has no names of its own for
+// these keys, so their codes are the platform's.
+bool function_key_pressed(int number);
+
 // Stops the back-end; events no longer reach the GUI library.
 void stop_gui_input();
 

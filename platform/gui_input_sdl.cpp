@@ -4,13 +4,40 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include "platform/gui_input.h"
+#include "platform/gui_key_queue.h"
 #include "platform/window_sdl.h"
 
 namespace platform {
 
 namespace {
 
-void hand_to_gui(const SDL_Event& event) { ImGui_ImplSDL2_ProcessEvent(&event); }
+GuiKeyQueue key_queue;
+
+// Keys and typed text wait in the queue for their frame (gui_key_queue.h); the rest goes to the
+// back-end at once. The modifiers are those the event carries, not the keyboard's state by the
+// time the frame reads it.
+void hand_to_gui(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    if (event.key.repeat != 0) return;  // the library repeats held keys itself
+    GuiKeyEvent key;
+    key.key = event.key.keysym.scancode;
+    key.down = event.type == SDL_KEYDOWN;
+    const Uint16 mod = event.key.keysym.mod;
+    key.ctrl = (mod & KMOD_CTRL) != 0;
+    key.shift = (mod & KMOD_SHIFT) != 0;
+    key.alt = (mod & KMOD_ALT) != 0;
+    key.super = (mod & KMOD_GUI) != 0;
+    queue_gui_key_event(key_queue, std::move(key));
+    return;
+  }
+  if (event.type == SDL_TEXTINPUT) {
+    GuiKeyEvent text;
+    text.text = event.text.text;
+    queue_gui_key_event(key_queue, std::move(text));
+    return;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&event);
+}
 
 }  // namespace
 
@@ -32,10 +59,17 @@ void begin_gui_input_frame(Window* window) {
     SDL_GetMouseState(&x, &y);
     ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
   }
+  feed_gui_key_events(take_frame_key_events(key_queue));
+}
+
+bool function_key_pressed(int number) {
+  if (number < 1 || number > 12) return false;
+  return ImGui::IsKeyPressed(SDL_SCANCODE_F1 + number - 1, false);
 }
 
 void stop_gui_input() {
   set_sdl_event_observer(nullptr);
+  key_queue.pending.clear();
   ImGui_ImplSDL2_Shutdown();
 }
 

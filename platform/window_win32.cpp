@@ -11,10 +11,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/gui_input_win32.h"
 #include "platform/window.h"
-
-// The GUI library's Win32 back-end sees every message of the dashboard window first.
-extern LRESULT ImGui_ImplWin32_WndProcHandler(HWND, UINT, WPARAM, LPARAM);
 
 namespace platform {
 
@@ -118,7 +116,8 @@ HGLRC create_modern_gl_context(HDC dc) {
 
 // The dashboard window's procedure.
 LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (ImGui_ImplWin32_WndProcHandler(hwnd, message, wparam, lparam)) return 1;
+  // The GUI input sees every message of the dashboard window first.
+  if (gui_window_message(hwnd, message, wparam, lparam)) return 1;
   switch (message) {
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);

@@ -85,9 +85,11 @@ hold() {
 }
 type_into() {  # replaces the text of the box at $1,$2 with $3
   click "$1" "$2"
-  hold ctrl+a
-  xdotool type --delay 60 "$3"
-  sleep 0.3
+  # Ctrl+A pressed and released at once, and text typed faster than the frames come: the
+  # dashboard queues key events, so none may be lost between frames.
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$3"
+  sleep 0.5
 }
 # The colour of one pixel of the window as "r,g,b".
 pixel() {
@@ -134,13 +136,18 @@ click 442 423
 wallet_file="$HOME/.kordanchain/wallet_alice.json"
 within 30 test -f "$wallet_file" && pass "the wallet file was created" || fail "no wallet file"
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$wallet_file")
+# The boxes held other text before: the password is the one typed last, whole, or the wallet
+# would not open with it.
+opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice --dir "$HOME/.kordanchain" 2>&1)
+[[ -n "$alice" && "$opened" == *"$alice"* ]] && pass "the wallet opens with the password as typed" ||
+  fail "the wallet does not open with the typed password: $opened"
 sleep 2
 shot 06_dashboard
 
 # Mine on 2 threads.
-type_into 175 290 2
+type_into 270 209 2
 hold Return
-click 198 319
+click 205 239
 has_balance() { local b; b=$(balance_of "$alice"); [[ -n "$b" ]] && awk "BEGIN{exit !($b >= 20)}"; }
 within 300 has_balance && pass "mining credits the wallet (balance $(balance_of "$alice"))" ||
   fail "the balance did not grow: $(balance_of "$alice")"
@@ -159,14 +166,14 @@ within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(
 sleep 4  # the confirmation poll runs every 2 s
 shot 09_sent_confirmed
 
-# Receive: the address and its QR code.
-click 971 177
+# Receive: the address and its QR code, in a popup over the panel.
+click 957 177
 sleep 0.5
 shot 10_receive
-qr=$(pixel 1000 250)
+qr=$(pixel 1000 300)
 [[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
   fail "no QR code where expected (pixel $qr)"
-click 986 218  # Hide
+click 1015 235  # Close
 
 # Set the screensaver with 10 idle minutes.
 click 1019 245
@@ -182,8 +189,15 @@ fi
 cmp -s "$work/bin/LumoraKordanMiner.scr" "$app" && pass "the .scr copy is beside the program" ||
   fail "no .scr copy beside the program"
 
+# The frame rate is off until F3 switches it on; then it also goes to standard output.
+frame_rate_printed() { grep -q '^frame rate: ' "$work/app.log"; }
+frame_rate_printed && fail "the frame rate shows without being asked for"
+xdotool key F3
+within 10 frame_rate_printed && pass "F3 shows the frame rate" || fail "F3 did not show the frame rate"
+shot 12_frame_rate
+
 # Stop mining and close the window: the program ends by itself with status 0.
-click 198 319
+click 205 239
 "$x_test_host" close "$window"
 status=running
 for _ in $(seq 1 300); do

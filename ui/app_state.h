@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "mining/engine.h"
+#include "mining/thread_count.h"
+#include "ui/frame_rate.h"
 #include "ui/node_settings.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
@@ -52,7 +54,7 @@ struct AppState {
   std::string wallet_address;
 
   char nodes_input[512] = {};
-  int mining_threads = 4;
+  int mining_threads = default_mining_threads();
   std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
@@ -79,7 +81,6 @@ struct AppState {
   char send_amount_input[32] = {};
   std::string send_status;  // guarded
   std::atomic<bool> send_busy{false};
-  bool show_receive = false;
 
   std::vector<TxHistoryEntry> tx_history;  // guarded
   double history_poll_timer = 999.0;
@@ -87,9 +88,12 @@ struct AppState {
 
   float view_yaw = 0.8f;
   float view_pitch = 0.5f;
-  float view_distance = 260.0f;
+  float view_distance = 330.0f;  // far enough that every axis label of the box is in view
   std::vector<FeedColumn> feed_columns;
   double feed_time = 0;
+  // The frame rate, counted every frame; shown in the spectrum panel while show_frame_rate.
+  FrameRateMeter frame_rate;
+  bool show_frame_rate = false;
 
   // Where the node box and first_node fall back to (build defaults or KORDAN_NODES).
   NodeDefaults node_defaults = build_node_defaults();

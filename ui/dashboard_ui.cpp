@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "gl/gl11.h"
 #include "ui/account_tasks.h"
@@ -50,23 +52,45 @@ void draw_feed(AppState& app, const MiningSnapshot& snap, float avail_h, double 
 
 void draw_labels(const AppState& app, ImVec2 mn, ImVec2 sz) {
   if (sz.x <= 0 || sz.y <= 0) return;
-  ImDrawList* draw = ImGui::GetWindowDrawList();
+  std::vector<const AxisLabel*> shown;
+  std::vector<LabelBox> boxes;
   for (const AxisLabel& item : app.waterfall.labels) {
     const auto point = project_to_image(app.waterfall.mvp, item.pos, {mn.x, mn.y}, {sz.x, sz.y});
     if (!point) continue;
     const ImVec2 ts = ImGui::CalcTextSize(item.text.c_str());
     float x = point->x;
-    float y = point->y - ts.y / 2;
     if (item.align == 0)
       x -= ts.x / 2;
     else if (item.align == -1)
       x -= ts.x;
-    draw->AddRectFilled(ImVec2(x - 2, y - 1), ImVec2(x + ts.x + 2, y + ts.y + 1),
-                        IM_COL32(8, 10, 14, 140));
-    draw->AddText(ImVec2(x, y),
-                  item.muted ? IM_COL32(160, 168, 180, 220) : IM_COL32(120, 210, 255, 255),
-                  item.text.c_str());
+    shown.push_back(&item);
+    boxes.push_back({x, point->y - ts.y / 2, ts.x, ts.y});
   }
+  // Near the camera's default corner several anchors land within a few pixels of each other.
+  const std::vector<bool> placed = place_labels(boxes, {mn.x, mn.y}, {sz.x, sz.y}, 2.0f);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (!placed[i]) continue;
+    const LabelBox& box = boxes[i];
+    draw->AddRectFilled(ImVec2(box.x - 2, box.y - 1),
+                        ImVec2(box.x + box.width + 2, box.y + box.height + 1),
+                        IM_COL32(8, 10, 14, 140));
+    draw->AddText(ImVec2(box.x, box.y),
+                  shown[i]->muted ? IM_COL32(160, 168, 180, 220) : IM_COL32(120, 210, 255, 255),
+                  shown[i]->text.c_str());
+  }
+}
+
+// A small line in the image's top-left corner, over the waterfall.
+void draw_frame_rate(const AppState& app, ImVec2 mn) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f frames/s", app.frame_rate.rate);
+  const ImVec2 ts = ImGui::CalcTextSize(text);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 at(mn.x + 6, mn.y + 4);
+  draw->AddRectFilled(ImVec2(at.x - 2, at.y - 1), ImVec2(at.x + ts.x + 2, at.y + ts.y + 1),
+                      IM_COL32(8, 10, 14, 140));
+  draw->AddText(at, IM_COL32(160, 168, 180, 220), text);
 }
 
 }  // namespace
@@ -125,6 +149,7 @@ void draw_waterfall_panel(AppState& app, double dt) {
   const ImVec2 mn = ImGui::GetItemRectMin();
   const ImVec2 sz = ImGui::GetItemRectSize();
   draw_labels(app, mn, sz);
+  if (app.show_frame_rate) draw_frame_rate(app, mn);
 
   if (ImGui::IsItemHovered()) {
     const ImGuiIO& io = ImGui::GetIO();

@@ -25,21 +25,15 @@ std::string format(const char* pattern, Args... args) {
   return text;
 }
 
-void wallet_column(AppState& app, bool running) {
-  label_value("Wallet:", app.wallet_name);
-  label("Address:");
-  wrapped_text(app.wallet_address);
-  label("Dir:");
-  ImGui::SameLine();
-  ImGui::TextDisabled("%s", app.wallet_dir.c_str());
-  // Test networks only: say plainly that more than the built-in roots are trusted.
-  if (const auto extra = trust_roots::extra_roots_in_effect())
-    coloured_text(kWarningColour, "Extra trust roots in effect: " + *extra);
-
+// The balance lines, or the poll's error, in a box of fixed height: whatever they say, the
+// controls below them stay where they are. A long error wraps and scrolls within the box.
+void account_summary(AppState& app) {
+  const float height = 2 * ImGui::GetTextLineHeightWithSpacing();
+  ImGui::BeginChild("account_summary", ImVec2(0, height), false);
   {
     std::lock_guard lock(app.account_mutex);
     if (!app.balance_error.empty()) {
-      coloured_text(kWarningColour, "balance: " + printable_text(app.balance_error));
+      wrapped_coloured_text(kWarningColour, "balance: " + printable_text(app.balance_error));
     } else {
       label_value("Balance:", format("%.4f %s", app.balance, printable_text(app.token).c_str()));
       label_value("Spendable:", format("%.4f", app.spendable_balance));
@@ -47,23 +41,42 @@ void wallet_column(AppState& app, bool running) {
       label_value("  Blocks mined:", format("%d", app.blocks_mined));
     }
   }
+  ImGui::EndChild();
+}
+
+// A label, then a full-width box on the same line.
+void label_before_box(std::string_view text) {
+  label(text);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(-1);
+}
+
+void wallet_column(AppState& app, bool running) {
+  label_value("Wallet:", app.wallet_name);
+  label("Address:");
+  ImGui::SameLine();
+  wrapped_text(app.wallet_address);
+  label("Dir:");
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", app.wallet_dir.c_str());
+  account_summary(app);
   ImGui::Separator();
 
+  // One line per setting, so that Start/Stop is in view at the default window size.
   ImGui::BeginDisabled(running);
   label("Mining mode:");
+  ImGui::SameLine();
   if (ImGui::RadioButton("Solo (node peers)", &app.mining_mode, 0))
     set_text_box(app.nodes_input, join_node_list(app.node_defaults.nodes));
   ImGui::SameLine();
   if (ImGui::RadioButton("Pool", &app.mining_mode, 1))
     set_text_box(app.nodes_input, app.node_defaults.pool);
 
-  label("Nodes (comma-separated):");
-  ImGui::SetNextItemWidth(-1);
+  label_before_box("Nodes (comma-separated):");
   ImGui::InputText("##nodes", app.nodes_input, sizeof app.nodes_input);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", app.nodes_input);
 
-  label("CPU threads to mine with:");
-  ImGui::SetNextItemWidth(-1);
+  label_before_box("CPU threads to mine with:");
   ImGui::InputInt("##threads", &app.mining_threads, 1, 100);
   app.mining_threads = std::clamp(app.mining_threads, 1, max_mining_threads());
   ImGui::EndDisabled();
@@ -74,7 +87,7 @@ void wallet_column(AppState& app, bool running) {
     start_mining_clicked(app);
   }
   if (!running && !app.mining_start_error.empty())
-    coloured_text(kErrorColour, printable_text(app.mining_start_error));
+    wrapped_coloured_text(kErrorColour, printable_text(app.mining_start_error));
   ImGui::Separator();
 
   if (!app.show_private_key) {
@@ -103,8 +116,13 @@ void wallet_column(AppState& app, bool running) {
 void stats_column(const MiningSnapshot& snap) {
   // Node texts (errors a node caused, peers it named, its hit names) are filtered here as on the
   // terminal.
-  label_value("Status:", printable_text(snap.status));
+  label("Status:");
+  ImGui::SameLine();
+  // The reason is printable and short already (MiningEngine::set_status).
+  wrapped_text(printable_text(snap.status) +
+               (snap.status_reason.empty() ? "" : " (" + snap.status_reason + ")"));
   label("Node:");
+  ImGui::SameLine();
   wrapped_text(printable_text(snap.node));
   label_value("Hashrate:", format("%.0f H/s", snap.hashrate));
   label_value("Attempts:", format("%llu", static_cast<unsigned long long>(snap.attempts)));
@@ -115,6 +133,7 @@ void stats_column(const MiningSnapshot& snap) {
   label_value("Elapsed:", format("%.0fs", snap.elapsed_seconds));
   if (!snap.last_event.empty()) {
     label("Last event:");
+    ImGui::SameLine();
     wrapped_text(printable_text(snap.last_event));
   }
   if (snap.has_work && snap.hashrate > 0) {
@@ -186,17 +205,18 @@ void send_column(AppState& app) {
   }
   ImGui::Separator();
 
-  if (!app.show_receive) {
-    if (ImGui::Button("Receive KRDN")) app.show_receive = true;
-  } else {
+  // A popup, so that the address and its QR code never push the screensaver section away.
+  if (ImGui::Button("Receive KRDN")) ImGui::OpenPopup("receive_popup");
+  if (ImGui::BeginPopup("receive_popup")) {
     label("Receive KRDN");
-    ImGui::SetNextItemWidth(-1);
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(app.wallet_address.c_str()).x + 16);
     ImGui::InputText("##receive_addr", app.wallet_address.data(), app.wallet_address.size() + 1,
                      ImGuiInputTextFlags_ReadOnly);
     if (ImGui::Button("Copy")) ImGui::SetClipboardText(app.wallet_address.c_str());
     ImGui::SameLine();
-    if (ImGui::Button("Hide")) app.show_receive = false;
+    if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
     draw_qr_code(app);
+    ImGui::EndPopup();
   }
   ImGui::Separator();
   draw_screensaver_section(app);
@@ -216,6 +236,12 @@ void draw_mining_panel(AppState& app) {
   draw_logo(18);
   ImGui::SameLine();
   ImGui::TextDisabled("Lumora KORDAN");
+  // Test networks only: say plainly that more than the built-in roots are trusted. The title
+  // line has the room, and the columns below keep theirs.
+  if (const auto extra = trust_roots::extra_roots_in_effect()) {
+    ImGui::SameLine();
+    coloured_text(kWarningColour, "   Extra trust roots in effect: " + printable_text(*extra));
+  }
   ImGui::Separator();
 
   const float avail = ImGui::GetContentRegionAvail().x;

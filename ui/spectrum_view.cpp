@@ -23,3 +23,43 @@ std::optional<ScreenPoint> project_to_image(const Mat4& m, Vec3 p, ScreenPoint i
   return ScreenPoint{(nx * 0.5f + 0.5f) * image_size.x + image_min.x,
                      (1.0f - (ny * 0.5f + 0.5f)) * image_size.y + image_min.y};
 }
+
+namespace {
+
+bool overlap(const LabelBox& a, const LabelBox& b, float gap) {
+  return a.x < b.x + b.width + gap && b.x < a.x + a.width + gap && a.y < b.y + b.height + gap &&
+         b.y < a.y + a.height + gap;
+}
+
+}  // namespace
+
+std::vector<bool> place_labels(std::vector<LabelBox>& boxes, ScreenPoint image_min,
+                               ScreenPoint image_size, float gap) {
+  const float left = image_min.x + gap, top = image_min.y + gap;
+  const float right = image_min.x + image_size.x - gap;
+  const float bottom = image_min.y + image_size.y - gap;
+  std::vector<bool> placed(boxes.size(), false);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    LabelBox& box = boxes[i];
+    if (box.width > right - left || box.height > bottom - top) continue;
+    box.x = std::clamp(box.x, left, right - box.width);
+    box.y = std::clamp(box.y, top, bottom - box.height);
+    // Each move clears one earlier label; as many moves as there are earlier labels (and a
+    // second pass upwards) settle it or show there is no room.
+    bool free = false;
+    for (std::size_t tries = 0; tries <= 2 * i + 1 && !free; ++tries) {
+      free = true;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!placed[j] || !overlap(box, boxes[j], gap)) continue;
+        free = false;
+        const float below = boxes[j].y + boxes[j].height + gap;
+        const float above = boxes[j].y - gap - box.height;
+        box.y = below + box.height <= bottom ? below : above;
+        break;
+      }
+      if (box.y < top) break;
+    }
+    placed[i] = free && box.y >= top;
+  }
+  return placed;
+}

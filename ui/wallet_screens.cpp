@@ -29,7 +29,7 @@ void centred_logo(float height) {
 void wallet_message_line(const AppState& app) {
   if (app.wallet_message.empty()) return;
   ImGui::Spacing();
-  coloured_text(kErrorColour, app.wallet_message);
+  wrapped_coloured_text(kErrorColour, app.wallet_message);
 }
 
 bool enter_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true); }

@@ -42,6 +42,12 @@ void wrapped_text(std::string_view text) {
   ImGui::PopTextWrapPos();
 }
 
+void wrapped_coloured_text(const ImVec4& colour, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  wrapped_text(text);
+  ImGui::PopStyleColor();
+}
+
 void draw_logo(float height) {
   const GLuint tex = logo_texture_id();
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex)),

@@ -23,8 +23,11 @@ void label_value(std::string_view name, std::string_view value);
 // Text in one colour.
 void coloured_text(const ImVec4& colour, std::string_view text);
 
-// Wrapped text.
+// Wrapped text: it breaks at the right edge of the window or column instead of running past it.
 void wrapped_text(std::string_view text);
+
+// Wrapped text in one colour, for error and status lines that must be readable whole.
+void wrapped_coloured_text(const ImVec4& colour, std::string_view text);
 
 // The logo at the cursor, `height` pixels high and 0.79375 × `height` wide. The texture is made
 // on first use (the context must be current) and kept for the life of the program.

@@ -112,12 +112,15 @@ TEST_F(Coordinator, ThirdFailedPollMovesToAnotherNode) {
   start({first.url(), second.url()});
   ASSERT_TRUE(connected_to(first));
 
-  first.fail_status(503, "maintenance");
+  // The node's text may hold anything; the status line gets it printable.
+  first.fail_status(503, "maint\x1b[2Jenance");
   first.set_work({{"available", false}});
   ASSERT_TRUE(
       wait_until(engine, [](const MiningSnapshot& s) { return s.status == kStatusReconnecting; }));
   EXPECT_EQ(engine.snapshot().node, first.url());
+  EXPECT_EQ(engine.snapshot().status_reason, first.url() + ": HTTP status 503: maint?[2Jenance");
   ASSERT_TRUE(connected_to(second));
+  EXPECT_EQ(engine.snapshot().status_reason, "");
   EXPECT_EQ(first.failed_status_requests(), 3);
   EXPECT_EQ(engine.snapshot().block_index, 22);
   EXPECT_EQ(second.work_requests(), 1);
@@ -129,6 +132,7 @@ TEST_F(Coordinator, RunWithoutWorkFindsItAfterThreeFailedPolls) {
   ASSERT_TRUE(
       wait_until(engine, [](const MiningSnapshot& s) { return s.status == kStatusNoWork; }));
   EXPECT_EQ(engine.snapshot().node, "");
+  EXPECT_EQ(engine.snapshot().status_reason, node.url() + ": no job available");
   serve(node, JobSpec{});
   // With no current node every poll fails at once; the third one refetches.
   ASSERT_TRUE(connected_to(node));

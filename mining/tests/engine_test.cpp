@@ -7,6 +7,11 @@
 
 #include <set>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "hash/kordanx.h"
 #include "mining/rom_cache.h"
 #include "mining/tests/engine_testing.h"
@@ -81,7 +86,30 @@ TEST_F(Engine, EmptyNodeListRunsWithNoWork) {
   EXPECT_FALSE(s.has_work);
   EXPECT_GT(s.elapsed_seconds, 0.0);
   EXPECT_EQ(s.attempts, 0u);
+  EXPECT_EQ(s.status_reason, "no nodes given");
 }
+
+#ifndef _WIN32
+TEST_F(Engine, WorkersRunInTheIdleSchedulingClass) {
+  start({}, 2);
+  ASSERT_EQ(engine.workers.size(), 2u);
+  // Each worker lowers itself as it begins; give them the moment to begin.
+  const auto idle = [](std::thread& worker) {
+    int policy = 0;
+    sched_param param{};
+    return pthread_getschedparam(worker.native_handle(), &policy, &param) == 0 &&
+           policy == SCHED_IDLE;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!(idle(engine.workers[0]) && idle(engine.workers[1])) &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(idle(engine.workers[0]));
+  EXPECT_TRUE(idle(engine.workers[1]));
+  // The coordinator only waits on the network; it keeps the normal class.
+  EXPECT_FALSE(idle(engine.coordinator));
+}
+#endif
 
 TEST_F(Engine, StopTwiceReturnsAtOnceTheSecondTime) {
   start({});
@@ -92,7 +120,7 @@ TEST_F(Engine, StopTwiceReturnsAtOnceTheSecondTime) {
   EXPECT_FALSE(engine.coordinator.joinable());
 }
 
-TEST_F(Engine, StopKeepsTheLastTextsAndJob) {
+TEST_F(Engine, StopShowsAStoppedMinerAndKeepsTheJob) {
   FakeNode node;
   JobSpec spec;
   spec.index = 321;
@@ -100,13 +128,21 @@ TEST_F(Engine, StopKeepsTheLastTextsAndJob) {
   spec.target = mining_test::easiest_target();
   serve(node, spec);
   start({node.url()});
-  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares > 0; }));
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) {
+    return s.accepted_shares > 0 && s.hashrate > 0 && s.elapsed_seconds > 0.3;
+  }));
   engine.stop();
 
+  // A stopped miner says so: no rate, and the length of the run it made, which no longer grows.
   MiningSnapshot s = engine.snapshot();
   EXPECT_FALSE(s.running);
-  EXPECT_EQ(s.elapsed_seconds, 0.0);
-  EXPECT_EQ(s.status, kStatusConnected);
+  EXPECT_EQ(s.status, kStatusStopped);
+  EXPECT_EQ(s.status_reason, "");
+  EXPECT_EQ(s.hashrate, 0.0);
+  EXPECT_GT(s.elapsed_seconds, 0.3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(engine.snapshot().elapsed_seconds, s.elapsed_seconds);
+  // What the run did stays to be read.
   EXPECT_EQ(s.last_event, "share accepted");
   EXPECT_TRUE(s.has_work);
   EXPECT_EQ(s.block_index, 321);
@@ -114,6 +150,13 @@ TEST_F(Engine, StopKeepsTheLastTextsAndJob) {
   EXPECT_EQ(s.hit.top_hit_id, "hit-A");
   EXPECT_EQ(s.hit_serial, 1u);
   EXPECT_GE(s.accepted_shares, 1u);
+
+  // The next run starts from nothing: no event, rate or elapsed time of the last one.
+  start({});
+  s = engine.snapshot();
+  EXPECT_EQ(s.last_event, "");
+  EXPECT_EQ(s.hashrate, 0.0);
+  EXPECT_LT(s.elapsed_seconds, 0.3);
 }
 
 TEST_F(Engine, StartWhileRunningJoinsTheOldRunBeforeResetting) {
@@ -133,7 +176,7 @@ TEST_F(Engine, StartWhileRunningJoinsTheOldRunBeforeResetting) {
   EXPECT_EQ(s.hit_serial, 0u);
   EXPECT_FALSE(s.has_work);
   EXPECT_EQ(s.node, "");
-  EXPECT_EQ(s.last_event, "from the old run");  // kept until the new run writes one
+  EXPECT_EQ(s.last_event, "");  // the old run's outcome is not this run's
   EXPECT_EQ(engine.workers.size(), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(engine.snapshot().attempts, 0u);
@@ -176,9 +219,7 @@ TEST_F(Engine, HashRateFollowsTheAttempts) {
   EXPECT_LT(b.hashrate, measured * 2.0);
 
   engine.stop();
-  double frozen = engine.snapshot().hashrate;
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  EXPECT_EQ(engine.snapshot().hashrate, frozen);
+  EXPECT_EQ(engine.snapshot().hashrate, 0.0);
 }
 
 // Rebuilds what the node has to rebuild: the hashed text of the job with the submitted nonce,
@@ -313,8 +354,7 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
        "submit failed: [json.exception.type_error.306] cannot use value() with array", false, false,
        false},
   };
-  // The texts are compared whole: last_event carries over from one run to the next, so a
-  // prefix could be met by the case before.
+  // The texts are compared whole, so that one case's text cannot pass for another's.
   for (const Case& c : cases) {
     FakeNode node;
     JobSpec spec;
@@ -355,13 +395,15 @@ TEST_F(Engine, ErrorInAWorkerStopsTheRunNotTheProgram) {
   MiningSnapshot s = engine.snapshot();
   EXPECT_EQ(s.status, "mining stopped: EVP_DigestSignInit failed");
   EXPECT_EQ(s.last_event, "mining stopped: EVP_DigestSignInit failed");
-  EXPECT_EQ(s.elapsed_seconds, 0.0);
+  EXPECT_GT(s.elapsed_seconds, 0.0);  // how long the run lasted, no longer growing
+  EXPECT_EQ(s.hashrate, 0.0);
   // The texts stay while the rest of the run winds down.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(engine.snapshot().status, "mining stopped: EVP_DigestSignInit failed");
   EXPECT_TRUE(node.submissions().empty());
 
-  engine.stop();  // joins what is left
+  engine.stop();  // joins what is left; the error stays on show, not "stopped"
+  EXPECT_EQ(engine.snapshot().status, "mining stopped: EVP_DigestSignInit failed");
   EXPECT_FALSE(engine.coordinator.joinable());
   EXPECT_TRUE(engine.workers.empty());
 

@@ -255,6 +255,15 @@ TEST(StartMining, TheThreadCountIsHeldToWhatTheMachineCanUse) {
   EXPECT_GE(max_mining_threads(), 4);
 }
 
+// Four threads on a two-core machine left the desktop a third of its frames: the default takes
+// the hardware threads there are, and never more than four.
+TEST(StartMining, TheDefaultThreadCountIsTheHardwareThreadsUpToFour) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const int expected = hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 4u));
+  EXPECT_EQ(AppState{}.mining_threads, expected);
+  EXPECT_EQ(default_mining_threads(), expected);
+}
+
 TEST(PollCadence, FirstFrameStartsAndTheNextComesFiveSecondsAfterTheEnd) {
   std::atomic<bool> busy{false};
   double timer = 999.0;

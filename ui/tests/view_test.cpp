@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "ui/logo.h"
 #include "ui/panel_text.h"
 #include "ui/qr_code.h"
+#include "ui/frame_rate.h"
 #include "ui/spectrum_view.h"
 #include "viz/camera.h"
 #include "wallet/keys.h"
@@ -54,6 +56,49 @@ TEST(LabelProjection, MapsClipSpaceOntoTheImageAndSkipsWhatIsBehindOrFarOut) {
   const Mat4 mvp = multiply(perspective(1.5f, 2.0f, 1.0f, 100.0f), view);
   EXPECT_TRUE(project_to_image(mvp, {0, 0, 0}, mn, sz));
   EXPECT_FALSE(project_to_image(mvp, {0, 0, 20}, mn, sz));
+}
+
+TEST(LabelPlacement, KeepsLabelsInsideTheImageAndApart) {
+  const ScreenPoint image_min{100, 50};
+  const ScreenPoint image_size{400, 300};  // x 100..500, y 50..350
+  const auto apart = [](const LabelBox& a, const LabelBox& b) {
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+           b.y + b.height <= a.y;
+  };
+  // Three labels on one spot, as "0%", "-50 Hz" and "now" were in the default view.
+  std::vector<LabelBox> boxes = {{200, 200, 40, 13}, {190, 202, 50, 13}, {205, 198, 30, 13}};
+  std::vector<bool> placed = place_labels(boxes, image_min, image_size, 2);
+  EXPECT_EQ(placed, std::vector<bool>({true, true, true}));
+  EXPECT_EQ(boxes[0].y, 200);  // the first keeps its place
+  EXPECT_TRUE(apart(boxes[0], boxes[1]) && apart(boxes[0], boxes[2]) && apart(boxes[1], boxes[2]));
+
+  // Starting left of the image or below it: moved inside. At the bottom, a clash moves up.
+  boxes = {{40, 100, 60, 13}, {300, 345, 60, 13}, {310, 340, 60, 13}};
+  placed = place_labels(boxes, image_min, image_size, 2);
+  EXPECT_EQ(placed, std::vector<bool>({true, true, true}));
+  EXPECT_EQ(boxes[0].x, 102);
+  EXPECT_EQ(boxes[1].y, 350 - 2 - 13);
+  EXPECT_LT(boxes[2].y + boxes[2].height, boxes[1].y);
+
+  // Wider than the image: not drawn at all rather than cut.
+  boxes = {{100, 100, 500, 13}};
+  EXPECT_EQ(place_labels(boxes, image_min, image_size, 2), std::vector<bool>({false}));
+}
+
+TEST(FrameRate, NewFigureOncePerSecondOfFrameTime) {
+  FrameRateMeter meter;
+  // 24 frames of 1/24 s: nothing until the second is full, then 24 per second.
+  for (int i = 1; i < 24; ++i) EXPECT_FALSE(count_frame(meter, 1.0 / 24)) << i;
+  EXPECT_EQ(meter.rate, 0.0);
+  EXPECT_TRUE(count_frame(meter, 1.0 / 24 + 1e-9));
+  EXPECT_NEAR(meter.rate, 24.0, 1e-6);
+  // A stall (the frame time is capped at 0.25 s) and faster frames: counted, not averaged away.
+  for (int i = 0; i < 4; ++i) count_frame(meter, 0.25);
+  EXPECT_NEAR(meter.rate, 4.0, 1e-6);
+  // A clock that went back adds a frame, no time.
+  EXPECT_FALSE(count_frame(meter, -5.0));
+  EXPECT_EQ(meter.frames, 1);
+  EXPECT_EQ(meter.seconds, 0.0);
 }
 
 TEST(HistoryText, LocalTimeWithoutFractionAndSignedAmounts) {
