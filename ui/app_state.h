@@ -18,6 +18,7 @@
 #include "ui/node_settings.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
+#include "ui/wallet_dialogs_state.h"
 #include "viz/render_target.h"
 #include "viz/waterfall.h"
 #include "wallet/account_history.h"
@@ -79,6 +80,10 @@ struct AppState {
   char send_amount_input[32] = {};
   std::string send_status;  // guarded
   std::atomic<bool> send_busy{false};
+  SendReview send_review;
+  KeyReveal key_reveal;
+  PasswordChange password_change;
+  AddressBookDialog address_book;
   bool show_receive = false;
 
   std::vector<TxHistoryEntry> tx_history;  // guarded
