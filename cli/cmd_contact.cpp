@@ -15,8 +15,7 @@ int add(const Args& args) {
   const std::string dir = wallet_dir(args);
   check_wallet_folder(dir);
   add_contact(dir, args.positional[1], args.positional[2]);
-  std::printf("added contact '%s': %s\n", args.positional[1].c_str(),
-              args.positional[2].c_str());
+  std::printf("added contact '%s': %s\n", args.positional[1].c_str(), args.positional[2].c_str());
   return 0;
 }
 

@@ -154,6 +154,8 @@ click 942 133
 shot 08_invalid_amount
 type_into 1035 110 2.5
 click 942 133
+shot 08b_confirm_send
+click 549 470  # the confirmation's Send
 bob_paid() { [[ "$(balance_of "$bob")" == "2.5" ]]; }
 within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(balance_of "$bob")"
 sleep 4  # the confirmation poll runs every 2 s

@@ -87,6 +87,8 @@ struct AppState {
   bool show_receive = false;
 
   std::vector<TxHistoryEntry> tx_history;  // guarded
+  std::vector<HistoryRecord> tx_records;   // guarded; tx_history's rows in full, for the export
+  std::string history_export_message;
   double history_poll_timer = 999.0;
   std::atomic<bool> history_poll_busy{false};
 

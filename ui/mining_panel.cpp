@@ -121,6 +121,7 @@ void stats_column(const MiningSnapshot& snap) {
 
 void history_column(AppState& app) {
   label("Transaction history");
+  draw_history_export(app);
   std::lock_guard lock(app.account_mutex);
   if (app.tx_history.empty()) ImGui::TextDisabled("no transactions yet.");
   for (const AppState::TxHistoryEntry& row : app.tx_history) {

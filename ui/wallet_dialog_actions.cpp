@@ -4,8 +4,11 @@
 #include <openssl/evp.h>
 
 #include <exception>
+#include <system_error>
 
 #include "ui/panel_text.h"
+#include "wallet/history_csv.h"
+#include "wallet/private_file.h"
 #include "ui/wallet_forms.h"
 
 namespace {
@@ -108,4 +111,23 @@ void remove_contact_clicked(AppState& app, const std::string& name) {
     app.address_book.message = error.what();
   }
   reload_contacts(app);
+}
+
+std::string history_export_path(const AppState& app) {
+  return app.wallet_dir + "/history_" + app.wallet_name + ".csv";
+}
+
+void export_history_clicked(AppState& app) {
+  std::string csv;
+  {
+    std::lock_guard lock(app.account_mutex);
+    csv = history_csv(app.tx_records);
+  }
+  const std::string path = history_export_path(app);
+  try {
+    replace_private_file(app.wallet_dir, path.substr(app.wallet_dir.size() + 1), csv);
+    app.history_export_message = "Saved to " + path;
+  } catch (const std::system_error& error) {
+    app.history_export_message = "couldn't write " + path + ": " + error.code().message();
+  }
 }

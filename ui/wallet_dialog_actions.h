@@ -38,3 +38,11 @@ void add_contact_from_form(AppState& app);
 
 // Removes the contact `name`.
 void remove_contact_clicked(AppState& app, const std::string& name);
+
+// Where the history export of the open wallet goes: history_<wallet name>.csv in the wallet
+// folder.
+std::string history_export_path(const AppState& app);
+
+// Writes the history as last polled to history_export_path (owner-only, replaced whole);
+// history_export_message says where, or why it failed.
+void export_history_clicked(AppState& app);

@@ -94,8 +94,8 @@ void draw_private_key_section(AppState& app) {
       key_copied(reveal, app.private_key_hex, now);
     }
     ImGui::SameLine();
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-        kKeyShownFor - (now - reveal.shown_at));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(kKeyShownFor - (now - reveal.shown_at));
     const bool hide = ImGui::Button("Hide");
     ImGui::SameLine();
     ImGui::TextDisabled("hides in %llds", static_cast<long long>(left.count()));
@@ -200,4 +200,13 @@ void draw_address_book(AppState& app) {
   message_line(book.message);
   if (!book.open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
+}
+
+void draw_history_export(AppState& app) {
+  if (ImGui::SmallButton("Export CSV")) export_history_clicked(app);
+  if (!app.history_export_message.empty()) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", printable_text(app.history_export_message).c_str());
+    ImGui::PopTextWrapPos();
+  }
 }

@@ -17,3 +17,6 @@ void draw_change_password(AppState& app);
 
 // "Contacts" and the address-book dialog.
 void draw_address_book(AppState& app);
+
+// "Export CSV" under the history list, and where the last export went.
+void draw_history_export(AppState& app);

@@ -110,8 +110,8 @@ double parse_amount(std::string_view text) { return parse_amount_text(text).krdn
 std::string units_text(std::int64_t units) {
   const bool negative = units < 0;
   // Written out by hand: the magnitude of the most negative value does not fit its own type.
-  const auto magnitude = negative ? 0 - static_cast<std::uint64_t>(units)
-                                  : static_cast<std::uint64_t>(units);
+  const auto magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
   std::string whole = std::to_string(magnitude / kUnitsPerKrdn);
   std::string fraction = std::to_string(magnitude % kUnitsPerKrdn);
   fraction.insert(0, kDecimals - fraction.size(), '0');

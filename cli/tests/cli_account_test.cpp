@@ -341,6 +341,17 @@ TEST(CliAccountTest, KrdnMovesFromAFundedWalletToAnotherByName) {
       << alice_history.out;
   const ProgramResult left = net.run({"balance", "--wallet", "alice"});
   EXPECT_TRUE(contains(left.out, "Balance: 97.4900 KRDN\n")) << left.out;
+
+  // The same history for a spreadsheet: whole addresses, UTC times, CR LF line ends.
+  const ProgramResult csv = net.run({"history", "--wallet", "alice", "--csv"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("timestamp,amount,direction,counterparty,block,details\r\n", 0), 0u)
+      << csv.out;
+  EXPECT_TRUE(std::regex_search(
+      csv.out,
+      std::regex("\r\n20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z,-2.51,sent," +
+                 net.bob + ",[0-9]+,Sent to " + net.bob.substr(0, 14) + "\\.\\.\\.\r\n$")))
+      << csv.out;
 }
 
 // Whatever the form of a refused amount or recipient, --yes included: exit 2 before the password

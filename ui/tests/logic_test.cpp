@@ -451,6 +451,29 @@ TEST(AddressBookDialog, ContactsTypedInTheDialogAreUsableInTheToBox) {
   EXPECT_TRUE(app.address_book.contacts.empty());
 }
 
+TEST(HistoryExport, WritesThePolledHistoryBesideTheWalletsOwnerOnly) {
+  TempDir dir;
+  AppState app;
+  app.wallet_dir = dir.path.string();
+  app.wallet_name = "alice";
+  app.tx_records = {{{0, "Mined block #3", "", 10}, "mined", "", 3}};
+  export_history_clicked(app);
+  const fs::path file = dir.path / "history_alice.csv";
+  EXPECT_EQ(app.history_export_message, "Saved to " + file.string());
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content,
+            "timestamp,amount,direction,counterparty,block,details\r\n"
+            "1970-01-01T00:00:00Z,10,mined,,3,Mined block #3\r\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  app.wallet_dir = (dir.path / "missing").string();
+  export_history_clicked(app);
+  EXPECT_EQ(app.history_export_message,
+            "couldn't write " + app.wallet_dir + "/history_alice.csv: No such file or directory");
+}
+
 TEST(SendButton, LocalWalletNamesAreReadOnlyInsideTheWalletFolder) {
   TempDir dir;
   dir.touch("wallet_broken.json", "{not json");

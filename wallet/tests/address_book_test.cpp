@@ -24,8 +24,7 @@ TEST(AddressBook, AddListRemoveKeepsOneOwnerOnlyFileSortedByName) {
   EXPECT_TRUE(load_contacts(dir).empty());  // no folder, no file: an empty book
   add_contact(dir, "carol", kCarol);
   add_contact(dir, "Bob's phone", kBob);
-  EXPECT_EQ(load_contacts(dir),
-            (std::vector<Contact>{{"Bob's phone", kBob}, {"carol", kCarol}}));
+  EXPECT_EQ(load_contacts(dir), (std::vector<Contact>{{"Bob's phone", kBob}, {"carol", kCarol}}));
   struct stat info {};
   ASSERT_EQ(::stat(contacts_file_path(dir).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
