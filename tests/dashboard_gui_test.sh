@@ -19,19 +19,7 @@ mkdir -p "$shots"
 rm -f "$shots"/*.png
 work=$(mktemp -d)
 
-failures=0
-passes=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; passes=$((passes + 1)); }
-
-cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [[ -n "$pids" ]] && kill $pids 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x_driver.sh"
 
 # --- a devnet, and a second wallet "bob" made with the command-line tool ---------------------
 "$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
@@ -68,42 +56,6 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/
 xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
 sleep 2
 
-shot() { import -window "$window" "$shots/$1.png"; }
-click() {  # at window coordinates
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.12
-  xdotool mouseup 1
-  sleep 0.4
-}
-hold() {
-  xdotool keydown "$1"
-  sleep 0.12
-  xdotool keyup "$1"
-  sleep 0.1
-}
-type_into() {  # replaces the text of the box at $1,$2 with $3
-  click "$1" "$2"
-  hold ctrl+a
-  xdotool type --delay 60 "$3"
-  sleep 0.3
-}
-# The colour of one pixel of the window as "r,g,b".
-pixel() {
-  import -window "$window" "$work/look.png" 2>/dev/null
-  convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-# Waits up to $1 seconds for the command in the rest of the arguments to succeed.
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.5
-  done
-}
 # Red error text (1.0, 0.4, 0.4) somewhere in the band of rows y0..y1 of the create window.
 error_line_shown() {
   import -window "$window" "$work/look.png" 2>/dev/null

@@ -19,19 +19,7 @@ mkdir -p "$shots"
 rm -f "$shots"/*.png
 work=$(mktemp -d)
 
-failures=0
-passes=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; passes=$((passes + 1)); }
-
-cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [[ -n "$pids" ]] && kill $pids 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x_driver.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 unset LOCALAPPDATA XDG_DATA_HOME KORDAN_WALLET_PASSWORD KORDAN_NEW_WALLET_PASSWORD
@@ -68,42 +56,6 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/
 [[ -n "$window" ]] || { echo "FAIL: the dashboard showed no window"; cat "$work/app.log"; exit 1; }
 xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
 sleep 2
-
-shot() { import -window "$window" "$shots/$1.png"; }
-click() {  # at window coordinates
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.12
-  xdotool mouseup 1
-  sleep 0.4
-}
-hold() {
-  xdotool keydown "$1"
-  sleep 0.12
-  xdotool keyup "$1"
-  sleep 0.1
-}
-type_into() {  # replaces the text of the box at $1,$2 with $3 (which may be empty)
-  click "$1" "$2"
-  hold ctrl+a
-  hold BackSpace
-  [[ -n "$3" ]] && xdotool type --delay 50 -- "$3"
-  sleep 0.3
-}
-pixel() {  # the colour of one pixel of the window as "r,g,b"
-  import -window "$window" "$work/look.png" 2>/dev/null
-  convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-within() {  # waits up to $1 seconds for the rest of the arguments to succeed
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.5
-  done
-}
 
 # Places in the window.
 to_box=(1035 87)

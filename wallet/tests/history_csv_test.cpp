@@ -33,8 +33,11 @@ TEST(HistoryCsv, OneLinePerRowWithTheWholeCounterpartyAndBlock) {
   EXPECT_EQ(history_csv(history_records(list, kMe)),
             "timestamp,amount,direction,counterparty,block,details\r\n"
             "2025-12-15T12:00:00Z,10.01,mined,,7,Mined block #7\r\n"
-            "2025-12-15T12:01:00Z,-2.51,sent," + kBob + ",8,Sent to KRDbbbbbbbbbbb...\r\n"
-            ",0.1,received," + kBob + ",9,Received from KRDbbbbbbbbbbb...\r\n");
+            "2025-12-15T12:01:00Z,-2.51,sent," +
+                kBob +
+                ",8,Sent to KRDbbbbbbbbbbb...\r\n"
+                ",0.1,received," +
+                kBob + ",9,Received from KRDbbbbbbbbbbb...\r\n");
 }
 
 TEST(HistoryCsv, NodeTextsCannotBreakColumnsOrRunAsFormulas) {
@@ -50,10 +53,10 @@ TEST(HistoryCsv, NodeTextsCannotBreakColumnsOrRunAsFormulas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sender);
-    const json list = json::array({{{"index", 1},
-                                    {"transfer",
-                                     {{"from_address", c.sender},
-                                      {"recipients", json::array({{{"address", kMe}}})}}}}});
+    const json list = json::array(
+        {{{"index", 1},
+          {"transfer",
+           {{"from_address", c.sender}, {"recipients", json::array({{{"address", kMe}}})}}}}});
     const std::string csv = history_csv(history_records(list, kMe));
     const std::string line = csv.substr(csv.find("\r\n") + 2);
     EXPECT_EQ(line.rfind("1970-01-01T00:00:00Z,0,received," + c.field + ",1,", 0), 0u) << line;
