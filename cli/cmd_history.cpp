@@ -1,4 +1,5 @@
-// kordan-cli history --wallet NAME --node URL: the dashboard's history list, once.
+// kordan-cli history --wallet NAME --node URL [--csv]: the dashboard's history list, once, or
+// as CSV (wallet/history_csv.h) for a spreadsheet.
 #include <cstdio>
 #include <ctime>
 
@@ -6,6 +7,7 @@
 #include "cli/commands.h"
 #include "net/printable_text.h"
 #include "wallet/account_history.h"
+#include "wallet/history_csv.h"
 
 namespace {
 
@@ -22,12 +24,17 @@ std::string local_time_text(double timestamp) {
 }  // namespace
 
 int cmd_history(const Args& args) {
-  allow_only(args, {"wallet", "dir", "node", "password-file"}, 0);
+  allow_only(args, {"wallet", "dir", "node", "password-file", "csv"}, 0);
   const std::string name = checked_wallet_name(required_option(args, "wallet"));
   const std::string node = node_option(args);
   const Wallet wallet = unlock_wallet(args, name);
 
-  const std::vector<HistoryRow> rows = fetch_history(node, wallet.address);
+  const std::vector<HistoryRecord> records = fetch_history_records(node, wallet.address);
+  if (args.option("csv")) {
+    std::fputs(history_csv(records).c_str(), stdout);
+    return 0;
+  }
+  const std::vector<HistoryRow> rows = rows_of(records);
   if (rows.empty()) std::printf("no transactions yet.\n");
   for (const HistoryRow& row : rows) {
     std::printf("%s  %+.4f  %s%s%s\n", local_time_text(row.timestamp).c_str(), row.amount,

@@ -1,4 +1,4 @@
-// kordan-cli wallet create NAME | list | address NAME
+// kordan-cli wallet create NAME | list | address NAME | passwd NAME
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -46,6 +46,25 @@ int address(const Args& args) {
   return 0;
 }
 
+// The new password is asked for only after the current one has unlocked the wallet, so a typo in
+// the current one costs nothing more.
+int passwd(const Args& args) {
+  allow_only(args, {"dir", "password-file", "new-password-file"}, 2);
+  const std::string name = checked_wallet_name(args.positional[1]);
+  const std::string dir = wallet_dir(args);
+  check_wallet_folder(dir);
+  existing_wallet_path(dir, name);
+  std::string old_password = wallet_password(args, "Current password for wallet '" + name + "': ");
+  WipedAtExit wiped_old{old_password};
+  load_wallet(dir, name, old_password);
+  std::string new_password =
+      read_changed_password(args, "New password for wallet '" + name + "': ");
+  WipedAtExit wiped_new{new_password};
+  change_wallet_password(dir, name, old_password, new_password);
+  std::printf("changed the password of wallet '%s'\n", name.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int cmd_wallet(const Args& args) {
@@ -53,5 +72,6 @@ int cmd_wallet(const Args& args) {
   if (action == "create") return create(args);
   if (action == "list") return list(args);
   if (action == "address") return address(args);
-  throw std::invalid_argument("wallet needs one of: create NAME, list, address NAME");
+  if (action == "passwd") return passwd(args);
+  throw std::invalid_argument("wallet needs one of: create NAME, list, address NAME, passwd NAME");
 }

@@ -11,3 +11,4 @@ int cmd_wallet(const Args& args);
 int cmd_balance(const Args& args);
 int cmd_history(const Args& args);
 int cmd_send(const Args& args);
+int cmd_contact(const Args& args);

@@ -42,11 +42,19 @@ const char* kUsage =
     "  wallet create NAME [--dir DIR]        make a new wallet (asks for its password twice)\n"
     "  wallet list [--dir DIR]               names of the wallets in DIR\n"
     "  wallet address NAME [--dir DIR]       unlock a wallet and print its address\n"
+    "  wallet passwd NAME [--dir DIR] [--new-password-file FILE]\n"
+    "                                        change a wallet's password (the new one from FILE,\n"
+    "                                        KORDAN_NEW_WALLET_PASSWORD or typed twice)\n"
+    "  contact add NAME ADDRESS | list | remove NAME [--dir DIR]\n"
+    "                                        the address book kept beside the wallets; send --to\n"
+    "                                        and the dashboard's To box take its names\n"
     "  balance --wallet NAME --node URL [--dir DIR]\n"
     "                                        balance, spendable balance and blocks mined\n"
-    "  history --wallet NAME --node URL [--dir DIR]\n"
-    "                                        the wallet's recent transactions\n"
-    "  send --wallet NAME --node URL --to ADDRESS|WALLET --amount KRDN [--yes] [--dir DIR]\n"
+    "  history --wallet NAME --node URL [--dir DIR] [--csv]\n"
+    "                                        the wallet's recent transactions; --csv writes them\n"
+    "                                        as CSV (UTC times, full addresses)\n"
+    "  send --wallet NAME --node URL --to ADDRESS|WALLET|CONTACT --amount KRDN [--yes] [--dir "
+    "DIR]\n"
     "                                        send KRDN (plus a 0.01 fee) to an address or to a "
     "local\n"
     "                                        wallet, asking first unless --yes, and wait until a "
@@ -69,9 +77,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {"compare"}}, {"mine", cmd_mine, {}},
-    {"wallet", cmd_wallet, {}},     {"balance", cmd_balance, {}},      {"history", cmd_history, {}},
-    {"send", cmd_send, {"yes"}},
+    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {"compare"}},
+    {"mine", cmd_mine, {}},         {"wallet", cmd_wallet, {}},
+    {"balance", cmd_balance, {}},   {"history", cmd_history, {"csv"}},
+    {"send", cmd_send, {"yes"}},    {"contact", cmd_contact, {}},
 };
 
 }  // namespace

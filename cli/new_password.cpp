@@ -13,9 +13,10 @@ std::string new_password_problem(std::string_view password, std::string_view con
   return "";
 }
 
-std::string read_new_password(const Args& args, const std::string& prompt) {
-  const bool typed = !args.option("password-file") && std::getenv(kPasswordVariable) == nullptr;
-  std::string password = wallet_password(args, prompt);
+namespace {
+
+// A password and, when it was typed, the same again; checked against the rules for new ones.
+std::string checked_new_password(bool typed, std::string password) {
   WipedAtExit wiped_unless_returned{password};
   std::string confirmation =
       typed ? read_password_from_terminal("Type the same password again: ") : password;
@@ -25,4 +26,19 @@ std::string read_new_password(const Args& args, const std::string& prompt) {
   }
   std::string result = password;  // the caller wipes this one
   return result;
+}
+
+}  // namespace
+
+std::string read_new_password(const Args& args, const std::string& prompt) {
+  const bool typed = !args.option("password-file") && std::getenv(kPasswordVariable) == nullptr;
+  return checked_new_password(typed, wallet_password(args, prompt));
+}
+
+std::string read_changed_password(const Args& args, const std::string& prompt) {
+  if (auto file = args.option("new-password-file"))
+    return checked_new_password(false, read_password_file(*file));
+  if (const char* value = std::getenv(kNewPasswordVariable))
+    return checked_new_password(false, value);
+  return checked_new_password(true, read_password_from_terminal(prompt));
 }

@@ -17,3 +17,11 @@ std::string new_password_problem(std::string_view password, std::string_view con
 // asked a second time to catch a typing mistake. Throws std::runtime_error with
 // new_password_problem's text, and what wallet_password throws.
 std::string read_new_password(const Args& args, const std::string& prompt);
+
+// Where `wallet passwd` takes the new password when a script gives it: --new-password-file FILE,
+// else this variable; else it is typed twice on the terminal.
+inline constexpr const char* kNewPasswordVariable = "KORDAN_NEW_WALLET_PASSWORD";
+
+// The new password of a wallet whose password changes, from those sources, held to the same
+// rules as read_new_password.
+std::string read_changed_password(const Args& args, const std::string& prompt);

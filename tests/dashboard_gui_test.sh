@@ -19,19 +19,7 @@ mkdir -p "$shots"
 rm -f "$shots"/*.png
 work=$(mktemp -d)
 
-failures=0
-passes=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; passes=$((passes + 1)); }
-
-cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [[ -n "$pids" ]] && kill $pids 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x_driver.sh"
 
 # --- a devnet, and a second wallet "bob" made with the command-line tool ---------------------
 "$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
@@ -68,43 +56,14 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/
 xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
 sleep 2
 
-shot() { import -window "$window" "$shots/$1.png"; }
-click() {  # at window coordinates
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.12
-  xdotool mouseup 1
-  sleep 0.4
-}
-hold() {
-  xdotool keydown "$1"
-  sleep 0.12
-  xdotool keyup "$1"
-  sleep 0.1
-}
+# This test types as fast as a person with a quick hand: Ctrl+A pressed and released at once,
+# and text typed faster than the frames come. The dashboard queues key events, so none may be
+# lost between frames.
 type_into() {  # replaces the text of the box at $1,$2 with $3
   click "$1" "$2"
-  # Ctrl+A pressed and released at once, and text typed faster than the frames come: the
-  # dashboard queues key events, so none may be lost between frames.
   xdotool key ctrl+a
   xdotool type --delay 5 "$3"
   sleep 0.5
-}
-# The colour of one pixel of the window as "r,g,b".
-pixel() {
-  import -window "$window" "$work/look.png" 2>/dev/null
-  convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-# Waits up to $1 seconds for the command in the rest of the arguments to succeed.
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.5
-  done
 }
 # Red error text (1.0, 0.4, 0.4) somewhere in the band of rows y0..y1 of the create window.
 error_line_shown() {
@@ -161,6 +120,8 @@ click 942 133
 shot 08_invalid_amount
 type_into 1035 110 2.5
 click 942 133
+shot 08b_confirm_send
+click 549 470  # the confirmation's Send
 bob_paid() { [[ "$(balance_of "$bob")" == "2.5" ]]; }
 within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(balance_of "$bob")"
 sleep 4  # the confirmation poll runs every 2 s

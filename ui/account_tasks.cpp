@@ -43,10 +43,12 @@ void run_balance_poll(AppState* app, const std::string& node, const std::string&
 
 void run_history_poll(AppState* app, const std::string& node, const std::string& address) {
   try {
-    std::vector<AppState::TxHistoryEntry> rows = fetch_history(node, address);
+    std::vector<HistoryRecord> records = fetch_history_records(node, address);
+    std::vector<AppState::TxHistoryEntry> rows = rows_of(records);
     {
       std::lock_guard lock(app->account_mutex);
       app->tx_history.swap(rows);
+      app->tx_records.swap(records);
     }
   } catch (...) {
     // A failed poll leaves the shown history as it was; the next one comes in 5 seconds.

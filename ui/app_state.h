@@ -20,6 +20,7 @@
 #include "ui/node_settings.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
+#include "ui/wallet_dialogs_state.h"
 #include "viz/render_target.h"
 #include "viz/waterfall.h"
 #include "wallet/account_history.h"
@@ -81,8 +82,14 @@ struct AppState {
   char send_amount_input[32] = {};
   std::string send_status;  // guarded
   std::atomic<bool> send_busy{false};
+  SendReview send_review;
+  KeyReveal key_reveal;
+  PasswordChange password_change;
+  AddressBookDialog address_book;
 
   std::vector<TxHistoryEntry> tx_history;  // guarded
+  std::vector<HistoryRecord> tx_records;   // guarded; tx_history's rows in full, for the export
+  std::string history_export_message;
   double history_poll_timer = 999.0;
   std::atomic<bool> history_poll_busy{false};
 

@@ -9,11 +9,11 @@
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "ui/dashboard_ui.h"
-#include "ui/gui_secrets.h"
 #include "ui/mining_action.h"
 #include "ui/node_settings.h"
 #include "ui/panel_text.h"
 #include "ui/send_action.h"
+#include "ui/wallet_dialogs.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -90,27 +90,8 @@ void wallet_column(AppState& app, bool running) {
     wrapped_coloured_text(kErrorColour, printable_text(app.mining_start_error));
   ImGui::Separator();
 
-  if (!app.show_private_key) {
-    if (ImGui::Button("Reveal private key")) {
-      wipe_string(app.private_key_hex);
-      app.private_key_hex = private_key_hex_of(app.wallet);
-      app.show_private_key = true;
-    }
-  } else {
-    coloured_text(kWarningColour, "Never share this with anyone.");
-    ImGui::SetNextItemWidth(-1);
-    // The box edits a copy-free view of the key text; read-only, so it is never changed.
-    ImGui::InputText("##privkey", app.private_key_hex.data(), app.private_key_hex.size() + 1,
-                     ImGuiInputTextFlags_ReadOnly | kSecretBoxFlags);
-    if (ImGui::Button("Copy")) ImGui::SetClipboardText(app.private_key_hex.c_str());
-    ImGui::SameLine();
-    if (ImGui::Button("Hide")) {
-      app.show_private_key = false;
-      wipe_string(app.private_key_hex);
-      // A click into the box gave the GUI library its own copy of the key.
-      wipe_gui_text_state();
-    }
-  }
+  draw_private_key_section(app);
+  draw_change_password(app);
 }
 
 void stats_column(const MiningSnapshot& snap) {
@@ -159,6 +140,7 @@ void stats_column(const MiningSnapshot& snap) {
 
 void history_column(AppState& app) {
   label("Transaction history");
+  draw_history_export(app);
   std::lock_guard lock(app.account_mutex);
   if (app.tx_history.empty()) ImGui::TextDisabled("no transactions yet.");
   for (const AppState::TxHistoryEntry& row : app.tx_history) {
@@ -199,6 +181,9 @@ void send_column(AppState& app) {
   ImGui::BeginDisabled(app.send_busy.load());
   if (ImGui::Button("Send")) send_clicked(app);
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  draw_address_book(app);
+  draw_send_review(app);
   {
     std::lock_guard lock(app.account_mutex);
     if (!app.send_status.empty()) wrapped_text(printable_text(app.send_status));

@@ -6,16 +6,40 @@
 #include "wallet/send_input.h"
 
 void send_clicked(AppState& app) {
-  double amount = 0;
-  std::string recipient;
-  std::string node;
+  if (app.send_busy.load()) return;
+  set_send_status(app, "");
+  app.send_review.open = false;
+  SendReview review;
   try {
-    amount = parse_amount(app.send_amount_input);
-    recipient = resolve_recipient(app.wallet_dir, app.send_to_input);
-    node = first_node(app);
+    review.amount = parse_amount_text(app.send_amount_input);
   } catch (const std::exception& error) {
     set_send_status(app, std::string(kInvalidAmountPrefix) + error.what());
     return;
   }
-  submit_transfer_async(&app, std::move(node), std::move(recipient), amount);
+  try {
+    review.recipient = checked_recipient(app.wallet_dir, app.send_to_input);
+    review.node = first_node(app);
+  } catch (const std::exception& error) {
+    set_send_status(app, std::string(kInvalidRecipientPrefix) + error.what());
+    return;
+  }
+  {
+    std::lock_guard lock(app.account_mutex);
+    review.spendable = app.spendable_balance;
+  }
+  review.open = true;
+  app.send_review = std::move(review);
+}
+
+void send_confirmed(AppState& app) {
+  if (!app.send_review.open) return;
+  app.send_review.open = false;
+  submit_transfer_async(&app, app.send_review.node, app.send_review.recipient.address,
+                        app.send_review.amount.krdn);
+}
+
+void send_cancelled(AppState& app) {
+  if (!app.send_review.open) return;
+  app.send_review.open = false;
+  set_send_status(app, kSendCancelledStatus);
 }

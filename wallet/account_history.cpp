@@ -26,11 +26,15 @@ std::string sent_detail(const json* recipients) {
 }
 
 void append_rows_of_block(const json& record, const std::string& address,
-                          std::vector<HistoryRow>& rows) {
+                          std::vector<HistoryRecord>& rows) {
   const double timestamp = node_api::block_timestamp(record);
+  const std::int64_t block = node_api::block_index(record);
   if (node_api::block_miner_address(record) == address) {
-    rows.push_back({timestamp, "Mined block #" + std::to_string(node_api::block_index(record)), "",
-                    node_api::block_reward(record)});
+    rows.push_back(
+        {{timestamp, "Mined block #" + std::to_string(block), "", node_api::block_reward(record)},
+         "mined",
+         "",
+         block});
   }
   const json* transfer = node_api::block_transfer(record);
   if (transfer == nullptr) return;
@@ -39,13 +43,20 @@ void append_rows_of_block(const json& record, const std::string& address,
   if (recipients != nullptr) {
     for (const json& recipient : *recipients) {
       if (node_api::recipient_address(recipient) == address)
-        rows.push_back({timestamp, "Received", "from " + shortened(sender),
-                        node_api::recipient_amount(recipient)});
+        rows.push_back({{timestamp, "Received", "from " + shortened(sender),
+                         node_api::recipient_amount(recipient)},
+                        "received",
+                        sender,
+                        block});
     }
   }
   if (sender == address) {
+    const bool single = recipients != nullptr && recipients->size() == 1;
     rows.push_back(
-        {timestamp, "Sent", sent_detail(recipients), -node_api::transfer_amount(*transfer)});
+        {{timestamp, "Sent", sent_detail(recipients), -node_api::transfer_amount(*transfer)},
+         "sent",
+         single ? node_api::recipient_address(recipients->front()) : "",
+         block});
   }
 }
 
@@ -59,13 +70,29 @@ std::optional<std::time_t> history_unix_time(double timestamp) {
   return static_cast<std::time_t>(std::trunc(timestamp));
 }
 
-std::vector<HistoryRow> history_rows(const json& list, const std::string& address) {
-  std::vector<HistoryRow> rows;
+std::vector<HistoryRecord> history_records(const json& list, const std::string& address) {
+  std::vector<HistoryRecord> rows;
   for (const json* record : node_api::block_records(list))
     append_rows_of_block(*record, address, rows);
   return rows;
 }
 
+std::vector<HistoryRow> rows_of(const std::vector<HistoryRecord>& records) {
+  std::vector<HistoryRow> rows;
+  rows.reserve(records.size());
+  for (const HistoryRecord& record : records) rows.push_back(record.row);
+  return rows;
+}
+
+std::vector<HistoryRow> history_rows(const json& list, const std::string& address) {
+  return rows_of(history_records(list, address));
+}
+
+std::vector<HistoryRecord> fetch_history_records(const std::string& node,
+                                                 const std::string& address) {
+  return history_records(http_get_json(node_api::address_history_url(node, address)), address);
+}
+
 std::vector<HistoryRow> fetch_history(const std::string& node, const std::string& address) {
-  return history_rows(http_get_json(node_api::address_history_url(node, address)), address);
+  return rows_of(fetch_history_records(node, address));
 }

@@ -73,10 +73,10 @@ int rename_without_replacing(int directory_fd, const std::string& from, const st
   return 0;
 }
 
-}  // namespace
+enum class Existing { keep, replace };
 
-bool write_new_private_file(const std::string& directory, const std::string& file_name,
-                            std::string_view content) {
+bool write_private_file(const std::string& directory, const std::string& file_name,
+                        std::string_view content, Existing existing) {
   FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd < 0) fail(errno, "open folder");
 
@@ -97,7 +97,10 @@ bool write_new_private_file(const std::string& directory, const std::string& fil
   if (::fsync(file.fd) != 0) fail(errno, "fsync");
   if (file.close_checked() != 0) fail(errno, "close");
 
-  if (const int error = rename_without_replacing(folder.fd, temporary.name, file_name)) {
+  if (existing == Existing::replace) {
+    if (::renameat(folder.fd, temporary.name.c_str(), folder.fd, file_name.c_str()) != 0)
+      fail(errno, "rename");
+  } else if (const int error = rename_without_replacing(folder.fd, temporary.name, file_name)) {
     if (error == EEXIST) return false;
     fail(error, "rename");
   }
@@ -107,10 +110,24 @@ bool write_new_private_file(const std::string& directory, const std::string& fil
   // is whole there all the same.
   if (::fsync(folder.fd) != 0 && errno != EINVAL) {
     const int error = errno;
-    ::unlinkat(folder.fd, file_name.c_str(), 0);
+    // A new file whose name may not survive a crash is not acknowledged; a replaced one keeps
+    // either content, whole, so it stays.
+    if (existing == Existing::keep) ::unlinkat(folder.fd, file_name.c_str(), 0);
     fail(error, "fsync folder");
   }
   return true;
+}
+
+}  // namespace
+
+bool write_new_private_file(const std::string& directory, const std::string& file_name,
+                            std::string_view content) {
+  return write_private_file(directory, file_name, content, Existing::keep);
+}
+
+void replace_private_file(const std::string& directory, const std::string& file_name,
+                          std::string_view content) {
+  write_private_file(directory, file_name, content, Existing::replace);
 }
 
 bool make_private_folder(const std::string& folder) {

@@ -16,6 +16,13 @@
 bool write_new_private_file(const std::string& directory, const std::string& file_name,
                             std::string_view content);
 
+// Stores `content` as `file_name` in `directory` like write_new_private_file, but an existing file
+// of that name is replaced in the one final step: whenever the process or the machine stops, the
+// name holds either the old content or the new, whole. Throws std::system_error on failure; the
+// old file is then untouched.
+void replace_private_file(const std::string& directory, const std::string& file_name,
+                          std::string_view content);
+
 // Creates the folder for private files, readable only by its owner (on Windows, the user's
 // profile folder's own access rules apply). True when it was created or already exists.
 bool make_private_folder(const std::string& folder);

@@ -61,10 +61,10 @@ struct TemporaryName {
   }
 };
 
-}  // namespace
+enum class Existing { keep, replace };
 
-bool write_new_private_file(const std::string& directory, const std::string& file_name,
-                            std::string_view content) {
+bool write_private_file(const std::string& directory, const std::string& file_name,
+                        std::string_view content, Existing existing) {
   const std::string text = with_crlf_line_ends(content);
   const std::string final_path = directory + "\\" + file_name;
 
@@ -91,13 +91,27 @@ bool write_new_private_file(const std::string& directory, const std::string& fil
   if (!FlushFileBuffers(file.handle)) fail(GetLastError(), "flush");
   if (!file.close_checked()) fail(GetLastError(), "close");
 
-  if (!MoveFileExA(temporary.path.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  const DWORD move_flags =
+      MOVEFILE_WRITE_THROUGH | (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExA(temporary.path.c_str(), final_path.c_str(), move_flags)) {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
     fail(error, "rename");
   }
   temporary.armed = false;
   return true;
+}
+
+}  // namespace
+
+bool write_new_private_file(const std::string& directory, const std::string& file_name,
+                            std::string_view content) {
+  return write_private_file(directory, file_name, content, Existing::keep);
+}
+
+void replace_private_file(const std::string& directory, const std::string& file_name,
+                          std::string_view content) {
+  write_private_file(directory, file_name, content, Existing::replace);
 }
 
 bool make_private_folder(const std::string& folder) {

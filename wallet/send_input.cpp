@@ -1,22 +1,14 @@
 #include "wallet/send_input.h"
 
-#include <cmath>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
+#include "net/printable_text.h"
+#include "wallet/address_book.h"
 #include "wallet/keys.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_names.h"
-
-double parse_amount(const std::string& text) {
-  const double amount = std::stod(text);
-  // Not-a-number would pass the spendable-balance check (every comparison with it is false) and
-  // reach the node; zero and negative amounts are never what a sender means.
-  if (!std::isfinite(amount) || !(amount > 0))
-    throw std::invalid_argument("must be a finite number above zero");
-  return amount;
-}
 
 std::string resolve_recipient(const std::string& wallet_dir, const std::string& to) {
   if (is_valid_address(to) || !wallet_name_problem(to).empty()) return to;
@@ -37,4 +29,20 @@ std::string resolve_recipient(const std::string& wallet_dir, const std::string& 
                              " states an address that doesn't belong to its public key -- "
                              "corrupted file?");
   return address;
+}
+
+Recipient checked_recipient(const std::string& wallet_dir, std::string_view typed) {
+  std::string to(typed);
+  while (!to.empty() && (to.front() == ' ' || to.front() == '\t')) to.erase(0, 1);
+  while (!to.empty() && (to.back() == ' ' || to.back() == '\t')) to.pop_back();
+  if (to.empty())
+    throw std::invalid_argument(
+        "enter an address (KRD followed by 40 hexadecimal digits), a wallet name or a contact");
+  if (is_valid_address(to)) return {to, "", ""};
+  if (std::string address = resolve_recipient(wallet_dir, to); address != to)
+    return {address, to, ""};
+  if (auto address = contact_address(load_contacts(wallet_dir), to)) return {*address, "", to};
+  throw std::invalid_argument("\"" + printable_excerpt(to, 60) +
+                              "\" is neither an address (KRD followed by 40 lower-case "
+                              "hexadecimal digits) nor a local wallet or contact");
 }

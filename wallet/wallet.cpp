@@ -93,18 +93,44 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
   return wallet;
 }
 
-Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password) {
-  const std::string path = wallet_file_path(directory, name);
-  std::string content;
+namespace {
+
+std::string stored_wallet_text(std::string_view name, const std::string& path) {
   try {
-    content = read_wallet_file(path);
+    return read_wallet_file(path);
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::no_such_file_or_directory)
       throw std::runtime_error("Wallet '" + text_of(name) + "' not found at " + path +
                                ". Create one with: python3 wallet.py create " + text_of(name));
     throw std::runtime_error("couldn't read wallet file " + path + ": " + error.code().message());
   }
-  return unlock_wallet_text(content, password);
+}
+
+}  // namespace
+
+Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password) {
+  const std::string path = wallet_file_path(directory, name);
+  return unlock_wallet_text(stored_wallet_text(name, path), password);
+}
+
+void change_wallet_password(std::string_view directory, std::string_view name,
+                            std::string_view old_password, std::string_view new_password) {
+  const std::string path = wallet_file_path(directory, name);
+  if (new_password.size() > kMaxPasswordBytes)
+    throw std::runtime_error("Use a password of at most " + std::to_string(kMaxPasswordBytes) +
+                             " bytes.");
+  const std::string content = stored_wallet_text(name, path);
+  const Wallet wallet = unlock_wallet_text(content, old_password);
+  const std::string pem = encrypt_private_key_pem(wallet.key.get(), new_password);
+  if (pem.empty()) throw std::runtime_error("failed to encrypt the private key");
+  nlohmann::json file = nlohmann::json::parse(content);
+  file["encrypted_private_key_pem"] = pem;
+  const std::string folder(directory);
+  try {
+    replace_private_file(folder, path.substr(folder.size() + 1), file.dump(2));
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("couldn't write wallet file " + path + ": " + error.code().message());
+  }
 }
 
 Wallet unlock_wallet_text(std::string_view content, std::string_view password) {

@@ -50,6 +50,15 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
 // "Wallet address doesn't match the key -- corrupted file?".
 Wallet load_wallet(std::string_view directory, std::string_view name, std::string_view password);
 
+// Re-encrypts the key of wallet `name` with `new_password` after unlocking it with
+// `old_password`. The new file is written whole to a temporary file, synced and renamed over the
+// old one (wallet/private_file.h): whenever the process or machine stops, the wallet file holds
+// the old password's key block or the new one's, never a mix. Only the key block changes.
+// Messages: those of load_wallet, "Use a password of at most 1024 bytes.",
+// "failed to encrypt the private key", "couldn't write wallet file <path>: <reason>".
+void change_wallet_password(std::string_view directory, std::string_view name,
+                            std::string_view old_password, std::string_view new_password);
+
 // The text of the wallet file at `path`, read as net/small_file.h says: a regular file (not a
 // link) of at most kMaxWalletFileBytes. Throws what read_small_file throws.
 std::string read_wallet_file(const std::string& path);

@@ -230,7 +230,7 @@ TEST(CliArgumentsTest, BadArgumentsExitWithTwoBeforeAnythingHappens) {
     std::vector<std::string> words;
     std::string error;
   } cases[] = {
-      {{"wallet"}, "wallet needs one of: create NAME, list, address NAME"},
+      {{"wallet"}, "wallet needs one of: create NAME, list, address NAME, passwd NAME"},
       {{"wallet", "create"}, "missing argument"},
       {{"wallet", "create", "a", "b"}, "unexpected argument \"b\""},
       {{"wallet", "create", ""}, "Name can't be empty."},
@@ -248,17 +248,26 @@ TEST(CliArgumentsTest, BadArgumentsExitWithTwoBeforeAnythingHappens) {
        "--node names a pool (\"https://pool.example.net\"); balances, history and transfers go to "
        "a node"},
       {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "abc"},
-       "invalid amount: stod"},
+       "invalid amount: \"abc\" is not a number; write a plain decimal number such as 1.5 or "
+       "2e-3"},
+      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "1,5"},
+       "invalid amount: write it with a point for decimals and no thousands separators, as in 1.5 "
+       "(not \"1,5\")"},
       {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "1e999"},
-       "invalid amount: stod"},
-      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "nan"},
-       "invalid amount: must be a finite number above zero"},
+       "invalid amount: at most 10000000000 KRDN"},
       {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "-2"},
-       "invalid amount: must be a finite number above zero"},
-      {{"send", "--wallet", "a", "--node", node, "--to", bob, "--amount", "0"},
-       "invalid amount: must be a finite number above zero"},
+       "invalid amount: the amount must be more than zero"},
       {{"send", "--wallet", "a", "--node", node, "--to", "nobody", "--amount", "1"},
-       "--to \"nobody\" is neither an address nor a wallet in " + home.path + "/.kordanchain"},
+       "invalid recipient: \"nobody\" is neither an address (KRD followed by 40 lower-case "
+       "hexadecimal digits) nor a local wallet or contact"},
+      {{"send", "--wallet", "a", "--node", node, "--to", "", "--amount", "1"},
+       "invalid recipient: enter an address (KRD followed by 40 hexadecimal digits), a wallet name "
+       "or a contact"},
+      {{"wallet", "passwd"}, "missing argument"},
+      {{"contact", "add", "bob", "KRD123"},
+       "\"KRD123\" is not an address (KRD followed by 40 lower-case hexadecimal digits)"},
+      {{"contact", "add", bob, bob}, "A contact name can't be an address."},
+      {{"contact", "remove", "nobody"}, "no contact named 'nobody'"},
       {{"send", "--wallet", "a", "--node", node, "--amount", "1"}, "--to is required"},
   };
   for (const Case& c : cases) {
@@ -332,6 +341,143 @@ TEST(CliAccountTest, KrdnMovesFromAFundedWalletToAnotherByName) {
       << alice_history.out;
   const ProgramResult left = net.run({"balance", "--wallet", "alice"});
   EXPECT_TRUE(contains(left.out, "Balance: 97.4900 KRDN\n")) << left.out;
+
+  // The same history for a spreadsheet: whole addresses, UTC times, CR LF line ends.
+  const ProgramResult csv = net.run({"history", "--wallet", "alice", "--csv"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("timestamp,amount,direction,counterparty,block,details\r\n", 0), 0u)
+      << csv.out;
+  EXPECT_TRUE(std::regex_search(
+      csv.out,
+      std::regex("\r\n20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z,-2.51,sent," +
+                 net.bob + ",[0-9]+,Sent to " + net.bob.substr(0, 14) + "\\.\\.\\.\r\n$")))
+      << csv.out;
+}
+
+// Whatever the form of a refused amount or recipient, --yes included: exit 2 before the password
+// is asked, and the devnet's ledger does not move (alice's balance and nonce, bob's balance).
+TEST(CliAccountTest, RefusedAmountsAndRecipientsSendNothing) {
+  FundedDevnet net;
+  const auto ledger = [&] {
+    return net.run({"balance", "--wallet", "alice"}).out +
+           net.run({"balance", "--wallet", "bob"}).out;
+  };
+  const std::string before = ledger();
+  ASSERT_TRUE(contains(before, "Balance: 100.0000 KRDN\n")) << before;
+  struct Case {
+    std::string to, amount;
+  } cases[] = {
+      {"bob", "1,5"},
+      {"bob", "0x10"},
+      {"bob", "1e1nan"},
+      {"bob", "  1.5xyz"},
+      {"bob", "inf"},
+      {"bob", "nan"},
+      {"bob", ""},
+      {"bob", "0"},
+      {"bob", "-1"},
+      {"bob", "0.000000001"},
+      {"bob", "1e11"},
+      {"bob", "1 000"},
+      {"", "1"},
+      {"KRD123", "1"},
+      {"nobody", "1"},
+      {net.bob + "0", "1"},
+      {"KRD" + std::string(40, 'B'), "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("--to '" + c.to + "' --amount '" + c.amount + "'");
+    const ProgramResult refused =
+        net.run({"send", "--wallet", "alice", "--to", c.to, "--amount", c.amount, "--yes"});
+    EXPECT_EQ(refused.exit_code, 2) << refused.out << refused.err;
+    EXPECT_TRUE(contains(refused.err, "invalid amount: ") ||
+                contains(refused.err, "invalid recipient: "))
+        << refused.err;
+    EXPECT_FALSE(contains(refused.err, "stod")) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_EQ(ledger(), before);
+}
+
+// Contacts stand for their address in send --to, after the same check; the book is owner-only.
+TEST(CliAccountTest, ContactsAreKeptBesideTheWalletsAndSendByName) {
+  FundedDevnet net;
+  const ProgramResult added = cli({"contact", "add", "Bobby B", net.bob}, net.scripted);
+  EXPECT_EQ(added.exit_code, 0) << added.err;
+  const ProgramResult again = cli({"contact", "add", "Bobby B", net.alice}, net.scripted);
+  EXPECT_EQ(again.exit_code, 2);
+  EXPECT_TRUE(contains(again.err, "A contact named 'Bobby B' already exists.")) << again.err;
+  struct stat info {};
+  ASSERT_EQ(::stat((net.dir + "/contacts.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(cli({"contact", "list"}, net.scripted).out, net.bob + "  Bobby B\n");
+
+  const ProgramResult sent =
+      net.run({"send", "--wallet", "alice", "--to", "Bobby B", "--amount", "1.25", "--yes"});
+  EXPECT_EQ(sent.exit_code, 0) << sent.out << sent.err;
+  EXPECT_TRUE(contains(sent.out, "  to   " + net.bob + " (Bobby B)\n")) << sent.out;
+  EXPECT_TRUE(contains(net.run({"balance", "--wallet", "bob"}).out, "Balance: 1.2500 KRDN\n"));
+
+  EXPECT_EQ(cli({"contact", "remove", "Bobby B"}, net.scripted).exit_code, 0);
+  EXPECT_EQ(cli({"contact", "list"}, net.scripted).out, "");
+  const ProgramResult gone =
+      net.run({"send", "--wallet", "alice", "--to", "Bobby B", "--amount", "1", "--yes"});
+  EXPECT_EQ(gone.exit_code, 2);
+
+  // A book someone else wrote is read as outside text.
+  write_file(net.dir + "/contacts.json", R"({"contacts": [{"name": "x", "address": "KRDnope"}]})");
+  const ProgramResult damaged = cli({"contact", "list"}, net.scripted);
+  EXPECT_EQ(damaged.exit_code, 1);
+  EXPECT_TRUE(contains(damaged.err, "contacts.json is damaged: \"KRDnope\" is not an address"))
+      << damaged.err;
+}
+
+// The new password opens the wallet and the old one no longer does, for OpenSSL's own reader too;
+// the address and every other member stay.
+TEST(CliWalletTest, PasswordChangeReEncryptsTheKeyInPlace) {
+  ScratchDir home;
+  const std::string dir = home / "wallets";
+  Environment environment{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  ASSERT_EQ(cli({"wallet", "create", "carol", "--dir", dir}, environment).exit_code, 0);
+  const std::string file = dir + "/wallet_carol.json";
+  const json before = json::parse(read_file(file));
+
+  environment["KORDAN_NEW_WALLET_PASSWORD"] = "short";
+  const ProgramResult weak = cli({"wallet", "passwd", "carol", "--dir", dir}, environment);
+  EXPECT_EQ(weak.exit_code, 1);
+  EXPECT_TRUE(contains(weak.err, "Use a password with at least 8 characters.")) << weak.err;
+  EXPECT_EQ(json::parse(read_file(file)), before);
+
+  const TerminalResult typed =
+      cli_on_terminal({"wallet", "passwd", "carol", "--dir", dir}, {{"HOME", home.path}},
+                      {{"Current password for wallet 'carol': ", kPassword},
+                       {"New password for wallet 'carol': ", "a new secret"},
+                       {"Type the same password again: ", "a new secret"}});
+  EXPECT_EQ(typed.exit_code, 0) << typed.screen;
+  EXPECT_FALSE(contains(typed.screen, "a new secret")) << typed.screen;
+
+  const json after = json::parse(read_file(file));
+  EXPECT_NE(after["encrypted_private_key_pem"], before["encrypted_private_key_pem"]);
+  for (const char* member : {"address", "name", "public_key_hex"})
+    EXPECT_EQ(after[member], before[member]) << member;
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"wallet_carol.json"});
+
+  write_file(home / "key.pem", after["encrypted_private_key_pem"].get<std::string>());
+  write_file(home / "new", "a new secret\n");
+  write_file(home / "old", kPassword + "\n");
+  const std::string in = "pkey -in " + shell_quoted(home / "key.pem") + " -noout -passin file:";
+  EXPECT_EQ(run_openssl(in + shell_quoted(home / "new")), 0);
+  EXPECT_NE(run_openssl(in + shell_quoted(home / "old")), 0);
+
+  const ProgramResult old_refused = cli({"wallet", "address", "carol", "--dir", dir}, environment);
+  EXPECT_EQ(old_refused.exit_code, 1);
+  EXPECT_TRUE(contains(old_refused.err, "Incorrect password.")) << old_refused.err;
+  environment["KORDAN_WALLET_PASSWORD"] = "a new secret";
+  const ProgramResult opened = cli({"wallet", "address", "carol", "--dir", dir}, environment);
+  EXPECT_EQ(trimmed(opened.out), before["address"].get<std::string>());
 }
 
 TEST(CliAccountTest, TransfersThatDoNotGoThrough) {

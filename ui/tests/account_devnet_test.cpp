@@ -71,6 +71,7 @@ struct Dashboard {
     set_text_box(app.send_to_input, to);
     set_text_box(app.send_amount_input, amount);
     send_clicked(app);
+    send_confirmed(app);  // the confirmation's "Send"
   }
 };
 
@@ -106,7 +107,7 @@ TEST_F(AccountOnDevnet, TransferGoesFromMempoolToConfirmedAndShowsInBalanceAndHi
   EXPECT_DOUBLE_EQ(dashboard.spendable(), 5.0);
 
   const Wallet bob = devnet_testing::new_test_wallet();
-  dashboard.send(bob.address, "  1.5xyz");  // read as 1.5
+  dashboard.send(bob.address, "  1.5 ");
   ASSERT_TRUE(eventually([&] {
     return dashboard.status() == "accepted into mempool, waiting for confirmation...";
   })) << dashboard.status();

@@ -15,6 +15,7 @@
 #include "ui/feed.h"
 #include "ui/send_action.h"
 #include "ui/mining_action.h"
+#include "ui/wallet_dialog_actions.h"
 #include "ui/wallet_forms.h"
 
 namespace {
@@ -293,29 +294,193 @@ TEST(PollCadence, FirstDashboardFrameStartsBothPolls) {
   EXPECT_EQ(app.balance_error.rfind("HTTP request failed: ", 0), 0u) << app.balance_error;
 }
 
-TEST(SendButton, RefusesAmountsThatAreNotPositiveNumbersBeforeAnythingIsSent) {
+// "Send" only checks and opens the confirmation: a refused amount or recipient says why and opens
+// nothing, and the previous send's status line goes away as soon as a new send starts.
+TEST(SendButton, ChecksAmountAndRecipientAndOpensTheConfirmation) {
+  const std::string bob = "KRD" + std::string(40, 'b');
   struct Case {
     const char* amount;
-    std::string status;
+    std::string to;
+    std::string status;  // empty: the confirmation opens
   };
-  const std::string kNotPositive = "invalid amount: must be a finite number above zero";
   const std::vector<Case> cases = {
-      {"abc", "invalid amount: stod"},
-      {"", "invalid amount: stod"},
-      {"1e999", "invalid amount: stod"},
-      {"0", kNotPositive},
-      {"-1", kNotPositive},
-      {"nan", kNotPositive},
-      {"inf", kNotPositive},
+      {"1,5", bob,
+       "invalid amount: write it with a point for decimals and no thousands "
+       "separators, as in 1.5 (not \"1,5\")"},
+      {"0x10", bob,
+       "invalid amount: \"0x10\" is hexadecimal; write a plain decimal number such "
+       "as 1.5"},
+      {"  1.5xyz", bob, "invalid amount: \"xyz\" after the number is not part of an amount"},
+      {"0", bob, "invalid amount: the amount must be more than zero"},
+      {"1.5", "",
+       "invalid recipient: enter an address (KRD followed by 40 hexadecimal digits), "
+       "a wallet name or a contact"},
+      {"1.5", "KRD12",
+       "invalid recipient: \"KRD12\" is neither an address (KRD followed by 40 "
+       "lower-case hexadecimal digits) nor a local wallet or contact"},
+      {" 2.5 ", " " + bob, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("amount '") + c.amount + "' to '" + c.to + "'");
     AppState app;
+    app.send_status = "CONFIRMED in block #7";
+    app.spendable_balance = 10;
     set_text_box(app.send_amount_input, c.amount);
-    set_text_box(app.send_to_input, "KRD" + std::string(40, 'b'));
+    set_text_box(app.send_to_input, c.to);
     send_clicked(app);
-    EXPECT_EQ(send_status_of(app), c.status) << "amount '" << c.amount << "'";
+    EXPECT_EQ(send_status_of(app), c.status);
+    EXPECT_EQ(app.send_review.open, c.status.empty());
     EXPECT_FALSE(app.send_busy.load());
+    if (c.status.empty()) {
+      EXPECT_EQ(app.send_review.recipient.address, bob);
+      EXPECT_EQ(app.send_review.amount.units, 250'000'000);
+      EXPECT_EQ(app.send_review.spendable, 10);
+      send_cancelled(app);
+      EXPECT_FALSE(app.send_review.open);
+      EXPECT_EQ(send_status_of(app), "not sent");
+      EXPECT_FALSE(app.send_busy.load());
+    }
   }
+}
+
+// An open dashboard on a real wallet file, for the dialogs that read it again.
+struct OpenWallet {
+  TempDir dir;
+  AppState app;
+  explicit OpenWallet(const std::string& password) {
+    app.wallet_dir = dir.path.string();
+    open_wallet(app, create_wallet(app.wallet_dir, "w", password), "w");
+  }
+};
+
+TEST(KeyReveal, AsksThePasswordHidesAfterAMinuteAndClearsOnlyItsOwnCopy) {
+  OpenWallet open("the password");
+  AppState& app = open.app;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+
+  set_text_box(app.key_reveal.password, "not the password");
+  reveal_with_password(app, t0);
+  EXPECT_FALSE(app.show_private_key);
+  EXPECT_EQ(app.private_key_hex, "");
+  EXPECT_EQ(app.key_reveal.message, "Incorrect password.");
+  EXPECT_EQ(app.key_reveal.password[0], '\0');  // wiped either way
+
+  set_text_box(app.key_reveal.password, "the password");
+  reveal_with_password(app, t0);
+  ASSERT_TRUE(app.show_private_key);
+  const std::string key = app.private_key_hex;
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(app.key_reveal.password[0], '\0');
+
+  key_copied(app.key_reveal, key, t0 + std::chrono::seconds(5));
+  EXPECT_FALSE(key_reveal_tick(app, key, t0 + std::chrono::seconds(34)));
+  EXPECT_TRUE(key_reveal_tick(app, key, t0 + std::chrono::seconds(35)));   // 30 s after the copy
+  EXPECT_FALSE(key_reveal_tick(app, key, t0 + std::chrono::seconds(36)));  // once
+  // Something else copied since is the user's: left alone.
+  key_copied(app.key_reveal, key, t0 + std::chrono::seconds(40));
+  EXPECT_FALSE(key_reveal_tick(app, "a shopping list", t0 + std::chrono::seconds(70)));
+
+  OpenWallet other("the password");
+  set_text_box(other.app.key_reveal.password, "the password");
+  reveal_with_password(other.app, t0);
+  EXPECT_TRUE(key_reveal_tick(other.app, "", t0 + std::chrono::seconds(59)) == false &&
+              other.app.show_private_key);
+  key_reveal_tick(other.app, "", t0 + std::chrono::seconds(60));
+  EXPECT_FALSE(other.app.show_private_key);
+  EXPECT_EQ(other.app.private_key_hex, "");
+}
+
+// A wallet whose file was swapped for another since it was opened shows no key.
+TEST(KeyReveal, OnlyTheOpenWalletsOwnKeyIsShown) {
+  OpenWallet open("the password");
+  fs::remove(open.dir.path / "wallet_w.json");
+  create_wallet(open.app.wallet_dir, "w", "the password");
+  set_text_box(open.app.key_reveal.password, "the password");
+  reveal_with_password(open.app, std::chrono::steady_clock::now());
+  EXPECT_FALSE(open.app.show_private_key);
+  EXPECT_EQ(open.app.key_reveal.message, "The wallet file no longer holds this wallet's key.");
+}
+
+TEST(ChangePassword, TheFormChecksTheNewPasswordThenReEncrypts) {
+  OpenWallet open("old password");
+  AppState& app = open.app;
+  PasswordChange& form = app.password_change;
+  form.open = true;
+  struct Case {
+    const char *current, *next, *confirm, *message;
+  } cases[] = {
+      {"old password", "new password", "new passw0rd", "Passwords don't match."},
+      {"old password", "short", "short", "Use a password with at least 8 characters."},
+      {"wrong password", "new password", "new password", "Incorrect password."},
+  };
+  for (const Case& c : cases) {
+    set_text_box(form.current, c.current);
+    set_text_box(form.next, c.next);
+    set_text_box(form.confirm, c.confirm);
+    change_password_from_form(app);
+    EXPECT_EQ(form.message, c.message);
+    EXPECT_TRUE(form.open);
+  }
+  EXPECT_NO_THROW(load_wallet(app.wallet_dir, "w", "old password"));
+
+  set_text_box(form.current, "old password");
+  set_text_box(form.next, "new password");
+  set_text_box(form.confirm, "new password");
+  change_password_from_form(app);
+  EXPECT_EQ(form.message, "Password changed.");
+  EXPECT_FALSE(form.open);
+  EXPECT_EQ(form.current[0] | form.next[0] | form.confirm[0], '\0');
+  EXPECT_EQ(load_wallet(app.wallet_dir, "w", "new password").address, app.wallet_address);
+  EXPECT_THROW(load_wallet(app.wallet_dir, "w", "old password"), std::runtime_error);
+}
+
+TEST(AddressBookDialog, ContactsTypedInTheDialogAreUsableInTheToBox) {
+  TempDir dir;
+  AppState app;
+  app.wallet_dir = dir.path.string();
+  const std::string carol = "KRD" + std::string(40, 'c');
+  set_text_box(app.address_book.name, "carol");
+  set_text_box(app.address_book.address, "KRD" + std::string(40, 'C'));
+  add_contact_from_form(app);
+  EXPECT_TRUE(app.address_book.contacts.empty());
+  EXPECT_EQ(app.address_book.name, std::string("carol"));  // kept to be mended
+  set_text_box(app.address_book.address, carol);
+  add_contact_from_form(app);
+  EXPECT_EQ(app.address_book.message, "Added carol.");
+  EXPECT_EQ(app.address_book.contacts, (std::vector<Contact>{{"carol", carol}}));
+
+  set_text_box(app.send_to_input, "carol");
+  set_text_box(app.send_amount_input, "1");
+  send_clicked(app);
+  ASSERT_TRUE(app.send_review.open) << send_status_of(app);
+  EXPECT_EQ(app.send_review.recipient.address, carol);
+  EXPECT_EQ(app.send_review.recipient.contact, "carol");
+
+  remove_contact_clicked(app, "carol");
+  EXPECT_TRUE(app.address_book.contacts.empty());
+}
+
+TEST(HistoryExport, WritesThePolledHistoryBesideTheWalletsOwnerOnly) {
+  TempDir dir;
+  AppState app;
+  app.wallet_dir = dir.path.string();
+  app.wallet_name = "alice";
+  app.tx_records = {{{0, "Mined block #3", "", 10}, "mined", "", 3}};
+  export_history_clicked(app);
+  const fs::path file = dir.path / "history_alice.csv";
+  EXPECT_EQ(app.history_export_message, "Saved to " + file.string());
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content,
+            "timestamp,amount,direction,counterparty,block,details\r\n"
+            "1970-01-01T00:00:00Z,10,mined,,3,Mined block #3\r\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  app.wallet_dir = (dir.path / "missing").string();
+  export_history_clicked(app);
+  EXPECT_EQ(app.history_export_message,
+            "couldn't write " + app.wallet_dir + "/history_alice.csv: No such file or directory");
 }
 
 TEST(SendButton, LocalWalletNamesAreReadOnlyInsideTheWalletFolder) {
@@ -330,21 +495,19 @@ TEST(SendButton, LocalWalletNamesAreReadOnlyInsideTheWalletFolder) {
 
   set_text_box(app.send_to_input, "broken");
   send_clicked(app);
-  EXPECT_EQ(send_status_of(app).rfind("invalid amount: [json.exception.parse_error", 0), 0u)
+  EXPECT_EQ(send_status_of(app).rfind("invalid recipient: [json.exception.parse_error", 0), 0u)
       << send_status_of(app);
-  EXPECT_FALSE(app.send_busy.load());
+  EXPECT_FALSE(app.send_review.open);
 
-  // "../wallet_outside" is no wallet name: the text goes to the node as it stands. The node here
-  // is unreachable, so the transfer fails on the balance read, not on the file.
-  set_text_box(app.nodes_input, "https://127.0.0.1:1");
+  // "../wallet_outside" is no wallet name, and no address: refused without reading the file.
   set_text_box(app.send_to_input, "../outside");
-  app.wallet.address = "KRD" + std::string(40, 'c');
   send_clicked(app);
-  EXPECT_TRUE(app.send_busy.load());
-  for (int i = 0; i < 300 && app.send_busy.load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(send_status_of(app).rfind("send failed: HTTP request failed: ", 0), 0u)
-      << send_status_of(app);
+  EXPECT_EQ(send_status_of(app),
+            "invalid recipient: \"../outside\" is neither an address (KRD "
+            "followed by 40 lower-case hexadecimal digits) nor a local "
+            "wallet or contact");
+  EXPECT_FALSE(app.send_review.open);
+  EXPECT_FALSE(app.send_busy.load());
 }
 
 TEST(Feed, CharactersComeFromSplitMix64OfTheMixedKey) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "net/tests/error_text.h"
 #include "wallet/account_balance.h"
+#include "wallet/address_book.h"
 #include "wallet/account_history.h"
 #include "wallet/keys.h"
 #include "wallet/send_input.h"
@@ -268,30 +270,97 @@ TEST(TransferTextsTest, TheTimeoutTextNamesTheLimit) {
             "still not confirmed after 0.25s -- check balance later");
 }
 
-TEST(AmountTest, TypedAmounts) {
-  const std::string kRefused = "must be a finite number above zero";
-  struct Case {
+// The whole text is the number, and the number sent reads back as exactly the units typed.
+TEST(AmountTest, TheWholeTextIsTheNumber) {
+  struct Accepted {
     const char* text;
-    double amount;      // when no error
-    std::string error;  // else
+    std::int64_t units;
+    double krdn;
   };
-  const Case cases[] = {
-      {"1.5", 1.5, ""},      {"  1.5xyz", 1.5, ""},      {"0.99", 0.99, ""},
-      {"\t2e-3", 0.002, ""}, {"0x1p-2", 0.25, ""},       {"abc", 0, "stod"},
-      {"", 0, "stod"},       {"1e999", 0, "stod"},       {"-1e999", 0, "stod"},
-      {"inf", 0, kRefused},  {"-Infinity", 0, kRefused}, {"nan", 0, kRefused},
-      {"0", 0, kRefused},    {"-0", 0, kRefused},        {"-1", 0, kRefused},
+  const Accepted accepted[] = {
+      {"1.5", 150'000'000, 1.5},
+      {"  2.5\t", 250'000'000, 2.5},
+      {"+3", 300'000'000, 3},
+      {"0.29", 29'000'000, 0.29},  // not 0.29 x 10^8 in binary, but 29,000,000 units
+      {".5", 50'000'000, 0.5},
+      {"5.", 500'000'000, 5},
+      {"2e-3", 200'000, 0.002},
+      {"1.0E1", 1'000'000'000, 10},
+      {"0.00000001", 1, 1e-8},
+      {"1.500000000000", 150'000'000, 1.5},  // trailing zeros are no decimals
+      {"0.1e-7", 1, 1e-8},
+      {"10000000000", 10'000'000'000 * kUnitsPerKrdn, 1e10},
+      {"1234567.12345678", 123'456'712'345'678, 1234567.12345678},
   };
-  for (const Case& c : cases) {
+  for (const Accepted& c : accepted) {
     SCOPED_TRACE(c.text);
-    if (c.error.empty()) {
-      EXPECT_EQ(parse_amount(c.text), c.amount);
-    } else {
-      EXPECT_EQ(error_text([&] { parse_amount(c.text); }), c.error);
-    }
+    const Amount amount = parse_amount_text(c.text);
+    EXPECT_EQ(amount.units, c.units);
+    EXPECT_EQ(amount.krdn, c.krdn);
+    EXPECT_EQ(exact_amount_text(amount.krdn), units_text(amount.units));
   }
-  EXPECT_EQ(std::string(kInvalidAmountPrefix) + error_text([] { parse_amount("abc"); }),
-            "invalid amount: stod");
+
+  const std::string kNotANumber =
+      " is not a number; write a plain decimal number such as 1.5 or "
+      "2e-3";
+  const std::string kZero = "the amount must be more than zero";
+  struct Refused {
+    const char* text;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {"1,5",
+       "write it with a point for decimals and no thousands separators, as in 1.5 (not "
+       "\"1,5\")"},
+      {"1,000.5",
+       "write it with a point for decimals and no thousands separators, as in 1.5 (not "
+       "\"1,000.5\")"},
+      {"0x10", "\"0x10\" is hexadecimal; write a plain decimal number such as 1.5"},
+      {"1e1nan", "\"nan\" after the number is not part of an amount"},
+      {"  1.5xyz", "\"xyz\" after the number is not part of an amount"},
+      {"1 000", "\" 000\" after the number is not part of an amount"},
+      {"1e", "\"e\" after the number is not part of an amount"},
+      {"inf", "\"inf\"" + kNotANumber},
+      {"-Infinity", "\"-Infinity\"" + kNotANumber},
+      {"nan", "\"nan\"" + kNotANumber},
+      {"abc", "\"abc\"" + kNotANumber},
+      {".", "\".\"" + kNotANumber},
+      {"\x1b[2J", "\"?[2J\"" + kNotANumber},  // shown printable
+      {"", "enter an amount, such as 1.5"},
+      {"   ", "enter an amount, such as 1.5"},
+      {"0", kZero},
+      {"0.000", kZero},
+      {"-0", kZero},
+      {"-1", kZero},
+      {"0e999999999999", kZero},
+      {"1.123456789",
+       "\"1.123456789\" has more than 8 decimals; the smallest amount is "
+       "0.00000001 KRDN"},
+      {"1e-9", "\"1e-9\" has more than 8 decimals; the smallest amount is 0.00000001 KRDN"},
+      {"1e-99999999999",
+       "\"1e-99999999999\" has more than 8 decimals; the smallest amount is "
+       "0.00000001 KRDN"},
+      {"10000000000.00000001", "at most 10000000000 KRDN"},
+      {"1e11", "at most 10000000000 KRDN"},
+      {"1e999", "at most 10000000000 KRDN"},
+      {"9999999999.99999999",
+       "\"9999999999.99999999\" has more digits than can be sent exactly; "
+       "round it"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(error_text([&] { parse_amount_text(c.text); }), c.error);
+  }
+}
+
+TEST(AmountTest, UnitsAreShownWithoutRounding) {
+  EXPECT_EQ(units_text(0), "0");
+  EXPECT_EQ(units_text(1), "0.00000001");
+  EXPECT_EQ(units_text(150'000'000), "1.5");
+  EXPECT_EQ(units_text(-1'000'000), "-0.01");
+  EXPECT_EQ(units_text(kMaxAmountUnits), "10000000000");
+  EXPECT_EQ(units_text(std::numeric_limits<std::int64_t>::min()), "-92233720368.54775808");
+  EXPECT_EQ(exact_amount_text(0.01), "0.01");
 }
 
 // A wallet file as it is stored: the address with the public key it belongs to.
@@ -371,3 +440,58 @@ TEST(RecipientTest, AnUnreadableLocalWalletIsAnError) {
 }
 
 }  // namespace
+
+// Nothing is signed for a recipient that is no address: the text, a local wallet's name or a
+// contact's name must end in "KRD" and 40 lower-case hexadecimal digits.
+TEST(RecipientTest, CheckedBeforeAnythingIsSigned) {
+  ScratchDir scratch;
+  const std::string dir = scratch / "wallets";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const json bob = wallet_file_of(std::string(64, 'b'));
+  const std::string bob_address = bob["address"];
+  write_file(dir + "/wallet_bob.json", bob.dump(2));
+  add_contact(dir, "carol", kCarol);
+  add_contact(dir, "bob", kMe);  // a local wallet of the same name goes first
+
+  struct Case {
+    std::string to;
+    Recipient expected;
+  };
+  const Case accepted[] = {
+      {kCarol, {kCarol, "", ""}},
+      {"  " + kCarol + "\t", {kCarol, "", ""}},
+      {"bob", {bob_address, "bob", ""}},
+      {"carol", {kCarol, "", "carol"}},
+  };
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(c.to);
+    const Recipient got = checked_recipient(dir, c.to);
+    EXPECT_EQ(got.address, c.expected.address);
+    EXPECT_EQ(got.local_wallet, c.expected.local_wallet);
+    EXPECT_EQ(got.contact, c.expected.contact);
+  }
+  const std::string kEmpty =
+      "enter an address (KRD followed by 40 hexadecimal digits), a wallet name or a contact";
+  const auto neither = [](const std::string& shown) {
+    return "\"" + shown +
+           "\" is neither an address (KRD followed by 40 lower-case hexadecimal digits) nor a "
+           "local wallet or contact";
+  };
+  const std::string upper = "KRD" + std::string(40, 'A');
+  struct Refused {
+    std::string to, error;
+  } refused[] = {
+      {"", kEmpty},
+      {" \t ", kEmpty},
+      {"Carol", neither("Carol")},
+      {"KRD123", neither("KRD123")},
+      {kCarol + "0", neither(kCarol + "0")},
+      {upper, neither(upper)},
+      {"krd" + kCarol.substr(3), neither("krd" + kCarol.substr(3))},
+      {"KRD\x1b[1A", neither("KRD?[1A")},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.to);
+    EXPECT_EQ(error_text([&] { checked_recipient(dir, c.to); }), c.error);
+  }
+}

@@ -26,6 +26,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wallet/tests/test_support.h"
@@ -218,6 +219,66 @@ TEST(WalletKillSafety, AWalletKilledAtAnyMomentIsWholeOrHiddenAndNeverBlocksTheN
   // The kills must really have landed in both phases for the runs to mean anything.
   EXPECT_GT(killed, runs / 4);
   EXPECT_GT(killed_while_writing, 0);
+}
+
+// A password change killed at any moment: the wallet file always opens with the old password or
+// the new one, never with neither, and the change can be made again.
+TEST(WalletKillSafety, APasswordChangeKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
+  ScratchDir scratch;
+  const std::string folder = scratch / "wallets";
+  const std::string passwords[2] = {kPassword, "a brand new password"};
+  const Wallet wallet = create_wallet(folder, "w", passwords[0]);
+  Clock::time_point begun = Clock::now();
+  change_wallet_password(folder, "w", passwords[0], passwords[1]);
+  const Clock::duration change_time = Clock::now() - begun;
+  int current = 1;  // index of the password the file is under now
+
+  std::mt19937_64 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(change_time * 6 / 5).count());
+  const Clock::time_point budget_ends = Clock::now() + std::chrono::minutes(2);
+  int runs = 0, killed = 0, changed = 0;
+  for (; runs < 40 && (runs < 10 || Clock::now() < budget_ends); ++runs) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        change_wallet_password(folder, "w", passwords[current], passwords[1 - current]);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    const Clock::time_point kill_at = Clock::now() + std::chrono::microseconds(moment(random));
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) != child) {
+      if (Clock::now() >= kill_at) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!WIFEXITED(status)) ++killed;
+    int opens_with = -1;
+    for (int i : {0, 1}) {
+      try {
+        EXPECT_EQ(load_wallet(folder, "w", passwords[i]).address, wallet.address);
+        opens_with = i;
+      } catch (const std::exception&) {
+      }
+    }
+    ASSERT_NE(opens_with, -1) << "run " << runs << ": the wallet opens with neither password";
+    if (opens_with != current) ++changed;
+    current = opens_with;
+  }
+  std::printf("[password change kill] %d runs: %d killed, %d changed; one change takes %.0f ms\n",
+              runs, killed, changed,
+              std::chrono::duration<double, std::milli>(change_time).count());
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(list_wallet_names(folder), std::vector<std::string>{"w"});
 }
 
 }  // namespace

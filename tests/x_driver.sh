@@ -1,0 +1,56 @@
+# Sourced by the GUI tests: their tally, their clean-up and the hands that use a window as a person
+# would. Expects $work (a scratch folder), $shots (the screenshot folder) and, before the hands
+# are used, $window (the X window id). Keys and buttons are held ~120 ms because the GUI library
+# reads input once per frame.
+
+failures=0
+passes=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
+
+cleanup() {
+  local pids
+  pids=$(jobs -p)
+  [[ -n "$pids" ]] && kill $pids 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+shot() { import -window "$window" "$shots/$1.png"; }
+click() {  # at window coordinates
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.12
+  xdotool mouseup 1
+  sleep 0.4
+}
+hold() {
+  xdotool keydown "$1"
+  sleep 0.12
+  xdotool keyup "$1"
+  sleep 0.1
+}
+type_into() {  # replaces the text of the box at $1,$2 with $3 (which may be empty)
+  click "$1" "$2"
+  hold ctrl+a
+  hold BackSpace
+  [[ -n "$3" ]] && xdotool type --delay 60 -- "$3"
+  sleep 0.3
+}
+# The colour of one pixel of the window as "r,g,b".
+pixel() {
+  import -window "$window" "$work/look.png" 2>/dev/null
+  convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+# Waits up to $1 seconds for the command in the rest of the arguments to succeed.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.5
+  done
+}

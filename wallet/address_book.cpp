@@ -1,0 +1,130 @@
+#include "wallet/address_book.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <system_error>
+
+#include "net/bounded_json.h"
+#include "net/printable_text.h"
+#include "net/small_file.h"
+#include "wallet/keys.h"
+#include "wallet/private_file.h"
+
+namespace {
+
+using nlohmann::json;
+
+// {"contacts": [{...}]}: three levels.
+constexpr int kMaxDepth = 3;
+
+std::runtime_error book_error(const std::string& path, const std::string& what) {
+  return std::runtime_error("the address book " + path + " " + what);
+}
+
+std::string address_problem(const std::string& address) {
+  if (is_valid_address(address)) return "";
+  return "\"" + printable_excerpt(address, 60) +
+         "\" is not an address (KRD followed by 40 lower-case hexadecimal digits)";
+}
+
+void store(const std::string& wallet_dir, const std::vector<Contact>& contacts) {
+  json list = json::array();
+  for (const Contact& contact : contacts)
+    list.push_back({{"address", contact.address}, {"name", contact.name}});
+  if (!make_private_folder(wallet_dir))
+    throw std::runtime_error("couldn't create wallet directory " + wallet_dir);
+  try {
+    replace_private_file(wallet_dir, kContactsFileName, json{{"contacts", list}}.dump(2) + "\n");
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("couldn't write " + contacts_file_path(wallet_dir) + ": " +
+                             error.code().message());
+  }
+}
+
+}  // namespace
+
+std::string contact_name_problem(std::string_view name) {
+  if (name.empty()) return "A contact needs a name.";
+  if (name.size() > kMaxContactNameBytes)
+    return "Use a contact name of at most " + std::to_string(kMaxContactNameBytes) + " bytes.";
+  if (printable_text(name) != name)
+    return "A contact name can't hold control characters or invalid UTF-8.";
+  if (name.front() == ' ' || name.back() == ' ')
+    return "A contact name can't begin or end with a space.";
+  if (is_valid_address(std::string(name))) return "A contact name can't be an address.";
+  return "";
+}
+
+std::string contacts_file_path(const std::string& wallet_dir) {
+  return wallet_dir + "/" + kContactsFileName;
+}
+
+std::vector<Contact> load_contacts(const std::string& wallet_dir) {
+  const std::string path = contacts_file_path(wallet_dir);
+  std::string content;
+  try {
+    content = read_small_file(path, kMaxContactsFileBytes, LinkRule::refuse);
+  } catch (const std::system_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory) return {};
+    throw book_error(path, "can't be read: " + error.code().message());
+  } catch (const UnsuitableFileError& error) {
+    throw book_error(path, error.problem);
+  }
+  std::vector<Contact> contacts;
+  try {
+    const json file = parse_json_bounded(content, kMaxDepth);
+    const json& list = file.at("contacts");
+    if (!list.is_array()) throw std::runtime_error("\"contacts\" is not a list");
+    if (list.size() > kMaxContacts)
+      throw std::runtime_error("holds more than " + std::to_string(kMaxContacts) + " contacts");
+    for (const json& entry : list) {
+      Contact contact{entry.at("name").get<std::string>(), entry.at("address").get<std::string>()};
+      if (std::string problem = contact_name_problem(contact.name); !problem.empty())
+        throw std::runtime_error(problem);
+      if (std::string problem = address_problem(contact.address); !problem.empty())
+        throw std::runtime_error(problem);
+      contacts.push_back(std::move(contact));
+    }
+  } catch (const std::exception& error) {
+    throw book_error(path, std::string("is damaged: ") + printable_excerpt(error.what()));
+  }
+  std::sort(contacts.begin(), contacts.end(),
+            [](const Contact& a, const Contact& b) { return a.name < b.name; });
+  return contacts;
+}
+
+void add_contact(const std::string& wallet_dir, const std::string& name,
+                 const std::string& address) {
+  if (std::string problem = contact_name_problem(name); !problem.empty())
+    throw std::invalid_argument(problem);
+  if (std::string problem = address_problem(address); !problem.empty())
+    throw std::invalid_argument(problem);
+  std::vector<Contact> contacts = load_contacts(wallet_dir);
+  if (contact_address(contacts, name))
+    throw std::invalid_argument("A contact named '" + name + "' already exists.");
+  if (contacts.size() >= kMaxContacts)
+    throw std::invalid_argument("The address book is full (" + std::to_string(kMaxContacts) +
+                                " contacts).");
+  contacts.push_back({name, address});
+  std::sort(contacts.begin(), contacts.end(),
+            [](const Contact& a, const Contact& b) { return a.name < b.name; });
+  store(wallet_dir, contacts);
+}
+
+bool remove_contact(const std::string& wallet_dir, const std::string& name) {
+  std::vector<Contact> contacts = load_contacts(wallet_dir);
+  const auto gone = std::remove_if(contacts.begin(), contacts.end(),
+                                   [&](const Contact& contact) { return contact.name == name; });
+  if (gone == contacts.end()) return false;
+  contacts.erase(gone, contacts.end());
+  store(wallet_dir, contacts);
+  return true;
+}
+
+std::optional<std::string> contact_address(const std::vector<Contact>& contacts,
+                                           std::string_view name) {
+  for (const Contact& contact : contacts)
+    if (contact.name == name) return contact.address;
+  return std::nullopt;
+}
