@@ -9,6 +9,7 @@
 #include "app/dashboard_gui.h"
 #include "app/dashboard_window.h"
 #include "app/frame_clock.h"
+#include "app/idle_mining_desktop.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
@@ -48,6 +49,7 @@ int run_dashboard() {
   auto app = std::make_unique<AppState>();
   prepare_app_state(*app, node_defaults_from_environment());
   app->screensaver_desktop = platform_screensaver_desktop();
+  connect_idle_mining(app->idle_mining);
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {

@@ -64,8 +64,8 @@ IdleTime& IdleTime::operator=(IdleTime&& other) noexcept {
 
 std::optional<std::uint64_t> IdleTime::idle_milliseconds() {
   if (session_ == nullptr || session_->lost || session_->info == nullptr) return std::nullopt;
-  const Status status =
-      XScreenSaverQueryInfo(session_->display, DefaultRootWindow(session_->display), session_->info);
+  const Status status = XScreenSaverQueryInfo(session_->display,
+                                              DefaultRootWindow(session_->display), session_->info);
   if (session_->lost || status == 0) return std::nullopt;
   return session_->info->idle;
 }

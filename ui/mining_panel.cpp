@@ -75,6 +75,7 @@ void wallet_column(AppState& app, bool running) {
   }
   if (!running && !app.mining_start_error.empty())
     coloured_text(kErrorColour, printable_text(app.mining_start_error));
+  draw_idle_mining(app, running);
   ImGui::Separator();
 
   if (!app.show_private_key) {

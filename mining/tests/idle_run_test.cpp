@@ -44,13 +44,18 @@ TEST(IdleRun, FollowsTheUserThroughEachStory) {
         {false, 5, none},
         {false, kThreshold, start}}},
       {"a run stopped by the user while away is not restarted behind their back",
-       {{false, kThreshold, start}, {false, kThreshold + 900, none}, {false, 0, none},
+       {{false, kThreshold, start},
+        {false, kThreshold + 900, none},
+        {false, 0, none},
         {false, kThreshold, start}}},
       {"the user's own run is never stopped by the rule",
        {{true, kThreshold, none}, {true, 0, none}, {true, kThreshold * 3, none}}},
       {"an unknown idle time (session gone) stops our run and starts none",
-       {{false, std::nullopt, none}, {false, kThreshold, start}, {true, std::nullopt, stop},
-        {false, std::nullopt, none}, {false, kThreshold, none}}},
+       {{false, std::nullopt, none},
+        {false, kThreshold, start},
+        {true, std::nullopt, stop},
+        {false, std::nullopt, none},
+        {false, kThreshold, none}}},
   };
   for (const Story& story : stories) {
     IdleRun run;
