@@ -40,8 +40,8 @@ bool save_choice(bool on, int minutes) {
       platform::open_settings_section(kDashboardSettingsSection);
   if (!section) return false;
   bool set = platform::set_settings_value(*section, "MineWhenIdle", on ? "1" : "0");
-  set = platform::set_settings_value(*section, "MineWhenIdleMinutes", std::to_string(minutes)) &&
-        set;
+  set =
+      platform::set_settings_value(*section, "MineWhenIdleMinutes", std::to_string(minutes)) && set;
   return platform::close_settings_section(*section) && set;
 }
 

@@ -123,10 +123,9 @@ int run_idle_watch() {
       say("the X session has ended");
       return 0;
     }
-    const std::uint64_t threshold_ms =
-        static_cast<std::uint64_t>(idle_seconds_override().value_or(
-            static_cast<int>(timeout_seconds()))) *
-        1000;
+    const std::uint64_t threshold_ms = static_cast<std::uint64_t>(idle_seconds_override().value_or(
+                                           static_cast<int>(timeout_seconds()))) *
+                                       1000;
     // "stop" needs nothing from us: the screensaver ends itself on the input that ended the
     // idle time.
     if (idle_run_step(run, child > 0, idle_ms, threshold_ms) == IdleAction::start && active) {

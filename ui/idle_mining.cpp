@@ -26,8 +26,7 @@ void draw_choice(IdleMining& idle) {
   ImGui::SameLine();
   ImGui::TextUnformatted("min)");
   if (changed && idle.desktop.save) {
-    idle.save_error =
-        idle.desktop.save(idle.on, idle.minutes) ? "" : "couldn't store this choice";
+    idle.save_error = idle.desktop.save(idle.on, idle.minutes) ? "" : "couldn't store this choice";
   }
 }
 
@@ -63,9 +62,9 @@ void draw_idle_mining(AppState& app, bool running) {
 
   const bool now_running = app.engine.running.load();
   if (!idle_ms) {
-    coloured_text(kWarningColour,
-                  "idle time unknown: " +
-                      printable_text(idle.why_unknown.empty() ? "no desktop session" : idle.why_unknown));
+    coloured_text(kWarningColour, "idle time unknown: " + printable_text(idle.why_unknown.empty()
+                                                                             ? "no desktop session"
+                                                                             : idle.why_unknown));
   } else if (now_running && idle.run.started_by_idle) {
     label_value("Idle mining:", "mining (idle)");
   } else if (now_running) {

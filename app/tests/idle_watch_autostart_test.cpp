@@ -43,7 +43,8 @@ TEST(IdleWatchAutostart, FolderComesFromAbsolutePathsOnly) {
 
 TEST(IdleWatchAutostart, EntryQuotesTheProgramAsDesktopEntriesRequire) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/opt/lumora/LumoraKordanMiner.scr", "Exec=\"/opt/lumora/LumoraKordanMiner.scr\" --idle-watch\n"},
+      {"/opt/lumora/LumoraKordanMiner.scr",
+       "Exec=\"/opt/lumora/LumoraKordanMiner.scr\" --idle-watch\n"},
       {"/home/a b/$HOME/`x`/\"q\"/100%/c\\d",
        "Exec=\"/home/a b/\\$HOME/\\`x\\`/\\\"q\\\"/100%%/c\\\\\\\\d\" --idle-watch\n"},
   };
