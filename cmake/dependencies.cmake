@@ -36,7 +36,7 @@ function(kordan_check_library_links)
     # kordan_<folder>_lib for a program's folder), smaller libraries beside it
     # (kordan_platform_idle) and its programs.
     kordan_allowed_uses(${folder} allowed)
-    get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(targets DIRECTORY ${KORDAN_SOURCE_ROOT}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(library IN LISTS targets)
       get_target_property(links ${library} LINK_LIBRARIES)
       foreach(link IN LISTS links)
