@@ -35,6 +35,9 @@ function(kordan_check_library_links)
     # Every target the folder's own CMakeLists.txt makes: its library (kordan_<folder>, or
     # kordan_<folder>_lib for a program's folder), smaller libraries beside it
     # (kordan_platform_idle) and its programs.
+    if(NOT TARGET kordan_${folder} AND NOT TARGET kordan_${folder}_lib)
+      continue()  # a folder this build leaves out
+    endif()
     kordan_allowed_uses(${folder} allowed)
     get_property(targets DIRECTORY ${KORDAN_SOURCE_ROOT}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(library IN LISTS targets)

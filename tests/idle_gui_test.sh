@@ -259,12 +259,16 @@ input=$(now)
 xdotool mousemove 700 560
 wait_end "$saver" 15
 stops_after_input "$alice" "$input" "the mouse move that ends the screensaver stops idle mining"
+# The choice sits below Start/Stop in the wallet column: scrolled into view for the screenshots.
+xdotool mousemove --window "$window" 200 250 click 5 click 5 click 5
+sleep 0.5
 import -window "$window" "$shots/03_waiting_for_idle.png"
 
 # A second idle period mines again; a key press stops it.
 since=$(now)
 again() { [[ $(count_after "$alice" "$since") -ge 1 ]]; }
 within 120 again && pass "the next idle period mines again" || fail "no mining in the second idle period"
+import -window "$window" "$shots/04_mining_idle.png"
 input=$(now)
 xdotool key shift
 stops_after_input "$alice" "$input" "a key press stops idle mining"
