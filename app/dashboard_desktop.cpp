@@ -1,5 +1,6 @@
 #include "app/dashboard_desktop.h"
 
+#include "app/idle_watch_autostart.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 
@@ -19,11 +20,13 @@ SettingsWrite write_settings(std::string_view section_name,
 }  // namespace
 
 ScreensaverDesktop platform_screensaver_desktop() {
-  return ScreensaverDesktop{
+  ScreensaverDesktop desktop{
       .executable_path = platform::executable_path,
       .local_app_data_folder = platform::local_app_data_folder,
       .write_settings = write_settings,
       .announce_settings_change = platform::announce_settings_change,
       .path_separator = platform::path_separator(),
   };
+  add_idle_watch_services(desktop);
+  return desktop;
 }

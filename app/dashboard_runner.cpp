@@ -11,6 +11,7 @@
 #include "app/dashboard_window.h"
 #include "app/frame_clock.h"
 #include "platform/gui_input.h"
+#include "app/idle_mining_desktop.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
@@ -52,6 +53,7 @@ int run_dashboard() {
   prepare_app_state(*app, node_defaults_from_environment());
   app->screensaver_desktop = platform_screensaver_desktop();
   app->show_frame_rate = frame_rate_wanted_from_environment();
+  connect_idle_mining(app->idle_mining);
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {

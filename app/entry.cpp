@@ -2,6 +2,7 @@
 
 #include "app/crash_diagnostics.h"
 #include "app/dashboard_runner.h"
+#include "app/idle_watch.h"
 #include "app/launch_mode.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -29,6 +30,9 @@ int run_lumora_kordan(std::string_view command_line, SelfTest self_test) {
   if (mode.kind == LaunchModeKind::show_crash_report) return show_crash_report_from_input();
 
   install_crash_diagnostics();
+  // The watch computes no hash; it runs all session long and should not carry the self-test's
+  // 32 MiB. The screensaver it starts runs the test itself.
+  if (mode.kind == LaunchModeKind::idle_watch) return run_idle_watch();
 
   if (self_test() == 0) {
     platform::show_message_box(kAppCaption, kSelfTestFailedText, platform::MessageIcon::error);
@@ -47,6 +51,7 @@ int run_lumora_kordan(std::string_view command_line, SelfTest self_test) {
     case LaunchModeKind::screensaver:
       return run_screensaver();
     case LaunchModeKind::show_crash_report:  // handled above
+    case LaunchModeKind::idle_watch:
       return 0;
     case LaunchModeKind::dashboard:
       break;

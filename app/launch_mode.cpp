@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/crash_diagnostics.h"
+#include "app/idle_watch.h"
 
 namespace {
 
@@ -37,5 +38,6 @@ LaunchMode parse_launch_mode(std::string_view command_line) {
   }
   if (starts_with_switch(command_line, 's')) return {LaunchModeKind::screensaver, 0};
   if (command_line == kShowCrashReportArgument) return {LaunchModeKind::show_crash_report, 0};
+  if (command_line == kIdleWatchArgument) return {LaunchModeKind::idle_watch, 0};
   return {LaunchModeKind::dashboard, 0};
 }

@@ -12,6 +12,7 @@ enum class LaunchModeKind {
   preview,
   screensaver,
   show_crash_report,  // kShowCrashReportArgument exactly (crash_diagnostics.h)
+  idle_watch,         // kIdleWatchArgument exactly (idle_watch.h)
 };
 
 struct LaunchMode {
@@ -31,5 +32,6 @@ std::string command_line_text(int argc, const char* const* argv);
 //    to the first non-digit; no digits give 0; out of range saturates);
 // 4. "/s", any case: the screensaver (whatever follows is ignored);
 // 5. kShowCrashReportArgument exactly: show a crash report;
-// 6. anything else: the dashboard.
+// 6. kIdleWatchArgument exactly: the idle watch;
+// 7. anything else: the dashboard.
 LaunchMode parse_launch_mode(std::string_view command_line);

@@ -22,13 +22,18 @@
 #include "hash/hash_paths.h"
 #include "mining/engine.h"
 #include "mining/thread_count.h"
+#include "mining/idle_run.h"
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
+#include "platform/idle_time.h"
 #include "wallet/wallet.h"
 
 namespace {
 
 constexpr double kLiveLineSeconds = 5.0;
+// With --when-idle the idle time is read this often, so mining stops well within a second of
+// the user's return.
+constexpr int kIdleCheckMs = 250;
 
 struct MineSettings {
   std::string wallet_name;
@@ -36,6 +41,7 @@ struct MineSettings {
   std::vector<std::string> nodes;
   int threads = 1;
   std::optional<MonitorSettings> monitor;  // --http
+  int when_idle_minutes = 0;               // 0: mine at once and all the time
 };
 
 // "https://a, https://b,,": the pieces between commas, blanks around them trimmed, empty ones
@@ -56,8 +62,8 @@ std::vector<std::string> split_nodes(const std::string& text) {
 
 MineSettings parse_settings(const Args& args) {
   static const std::vector<std::string> kKnown = {
-      "wallet",   "dir",  "nodes",      "threads",       "password-file",
-      "password", "http", "http-token", "http-tls-cert", "http-tls-key"};
+      "wallet",    "dir",  "nodes",      "threads",       "password-file", "password",
+      "when-idle", "http", "http-token", "http-tls-cert", "http-tls-key"};
   for (const auto& [name, value] : args.options) {
     if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end()) {
       throw std::invalid_argument("unknown option --" + name);
@@ -80,6 +86,8 @@ MineSettings parse_settings(const Args& args) {
   settings.threads =
       static_cast<int>(args.int_option("threads", default_mining_threads(), 1, 1024));
   settings.monitor = monitor_settings(args);
+  if (args.option("when-idle"))
+    settings.when_idle_minutes = static_cast<int>(args.int_option("when-idle", 10, 1, 24 * 60));
   return settings;
 }
 
@@ -142,12 +150,24 @@ MineFigures figures_of(const MiningSnapshot& s, const MineSettings& settings,
 int cmd_mine(const Args& args) {
   MineSettings settings;
   std::string password;
+  std::optional<platform::IdleTime> idle;
   try {
     settings = parse_settings(args);
     trust_roots::check_extra_roots();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
     return 2;
+  }
+  if (settings.when_idle_minutes > 0) {
+    try {
+      idle.emplace();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr,
+                   "kordan-cli mine: --when-idle needs the idle time of a desktop session, and "
+                   "there is none here: %s\n",
+                   e.what());
+      return 2;
+    }
   }
   if (auto extra = trust_roots::extra_roots_in_effect()) {
     std::printf(
@@ -198,15 +218,29 @@ int cmd_mine(const Args& args) {
 
   MiningEngine engine;
   auto started = std::chrono::steady_clock::now();
-  try {
-    engine.start(wallet, wallet.address, wallet.public_key_hex, settings.nodes, settings.threads);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kordan-cli mine: cannot start mining: %s\n", e.what());
-    return 1;
-  }
-
   HashRateHistory history;
   std::vector<HashRateHistory> thread_histories(static_cast<size_t>(settings.threads));
+  double next_line = kLiveLineSeconds;
+  const auto start_engine = [&] {
+    try {
+      engine.start(wallet, wallet.address, wallet.public_key_hex, settings.nodes, settings.threads);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kordan-cli mine: cannot start mining: %s\n", e.what());
+      return false;
+    }
+    history = HashRateHistory{};
+    for (auto& thread_history : thread_histories) thread_history = HashRateHistory{};
+    next_line = kLiveLineSeconds;
+    return true;
+  };
+  if (!idle && !start_engine()) return 1;
+  if (idle) {
+    const std::uint64_t threshold = idle_threshold_ms(settings.when_idle_minutes);
+    std::printf("mining only while %s is idle for %llu s; it stops at the first input\n",
+                idle->session_name().c_str(), static_cast<unsigned long long>(threshold / 1000));
+    std::fflush(stdout);
+  }
+
   // Started after the stop signals are held, so its threads leave them to the main thread, and
   // after the engine, so that its first figures are the run's.
   std::unique_ptr<MineMonitor> monitor;
@@ -232,10 +266,39 @@ int cmd_mine(const Args& args) {
     std::fflush(stdout);
   }
 
-  double next_line = kLiveLineSeconds;
+  IdleRun idle_run;
   bool stopped_by_error = false;
   for (;;) {
-    if (wait_for_stop_request(1000)) break;
+    if (wait_for_stop_request(idle ? kIdleCheckMs : 1000)) break;
+    if (idle) {
+      // A run of ours that ended by itself failed: reported below, as without --when-idle.
+      if (idle_run.started_by_idle && !engine.running.load()) {
+        stopped_by_error = true;
+        break;
+      }
+      const std::optional<std::uint64_t> idle_ms = idle->idle_milliseconds();
+      const IdleAction action = idle_run_step(idle_run, engine.running.load(), idle_ms,
+                                              idle_threshold_ms(settings.when_idle_minutes));
+      if (!idle_ms) {
+        std::printf("the desktop session has ended; stopping\n");
+        break;
+      }
+      if (action == IdleAction::start) {
+        std::printf("idle for %llu s: mining\n", static_cast<unsigned long long>(*idle_ms / 1000));
+        std::fflush(stdout);
+        if (!start_engine()) return 1;
+      } else if (action == IdleAction::stop) {
+        engine.stop();
+        std::printf("input seen: mining paused until the desktop is idle again\n");
+        std::fflush(stdout);
+      }
+      if (!idle_run.started_by_idle) {  // nothing runs: no live line, the stopped figures served
+        if (monitor)
+          monitor->publish(
+              figures_of(engine.snapshot(), settings, wallet.address, history, thread_histories));
+        continue;
+      }
+    }
     MiningSnapshot s = engine.snapshot();
     if (!s.running) {
       stopped_by_error = true;

@@ -10,7 +10,8 @@ set(KORDAN_USES_platform "")
 set(KORDAN_USES_version "")
 set(KORDAN_USES_ui wallet mining viz)
 set(KORDAN_USES_app hash gl viz platform ui version)
-set(KORDAN_USES_cli hash net wallet mining version)
+# kordan-cli links only kordan_platform_idle of the platform layer (no window system).
+set(KORDAN_USES_cli hash net wallet mining platform version)
 set(KORDAN_USES_devnet hash net wallet mining version)
 set(KORDAN_SUBSYSTEMS hash net wallet mining gl viz platform version ui app cli devnet)
 
@@ -32,23 +33,24 @@ endfunction()
 # library of a subsystem it may not use. Call once every subsystem has been added.
 function(kordan_check_library_links)
   foreach(folder IN LISTS KORDAN_SUBSYSTEMS)
-    # A program's folder names its library kordan_<folder>_lib.
-    set(library kordan_${folder})
-    if(NOT TARGET ${library})
-      set(library kordan_${folder}_lib)
-    endif()
-    if(NOT TARGET ${library})
-      continue()
+    # Every target the folder's own CMakeLists.txt makes: its library (kordan_<folder>, or
+    # kordan_<folder>_lib for a program's folder), smaller libraries beside it
+    # (kordan_platform_idle) and its programs.
+    if(NOT TARGET kordan_${folder} AND NOT TARGET kordan_${folder}_lib)
+      continue()  # a folder this build leaves out
     endif()
     kordan_allowed_uses(${folder} allowed)
-    get_target_property(links ${library} LINK_LIBRARIES)
-    foreach(link IN LISTS links)
-      if(link MATCHES "^kordan_([a-z]+)(_lib)?$" AND NOT CMAKE_MATCH_1 STREQUAL folder)
-        if(NOT CMAKE_MATCH_1 IN_LIST allowed)
-          message(FATAL_ERROR "${library} links ${link}, but ${folder}/ may use only: "
-                              "${allowed} (cmake/dependencies.cmake)")
+    get_property(targets DIRECTORY ${KORDAN_SOURCE_ROOT}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(library IN LISTS targets)
+      get_target_property(links ${library} LINK_LIBRARIES)
+      foreach(link IN LISTS links)
+        if(link MATCHES "^kordan_([a-z]+)(_[a-z]+)?$" AND NOT CMAKE_MATCH_1 STREQUAL folder)
+          if(NOT CMAKE_MATCH_1 IN_LIST allowed)
+            message(FATAL_ERROR "${library} links ${link}, but ${folder}/ may use only: "
+                                "${allowed} (cmake/dependencies.cmake)")
+          endif()
         endif()
-      endif()
+      endforeach()
     endforeach()
   endforeach()
 endfunction()

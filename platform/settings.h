@@ -5,7 +5,7 @@
 //
 // Contract, on every platform:
 // - A section is opened, values are set on it, and closing it stores them all; values not set
-//   are kept as they were.
+//   are kept as they were. A section that does not exist yet is made when it is stored.
 // - A name cannot be empty; no name or value can hold a zero byte (each platform adds its own
 //   limits, below). A value that cannot be stored is refused when it is set.
 // - read_settings_value gives back what was stored.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/replace_file.h"
 #include "platform/settings.h"
 
 namespace platform {
@@ -114,26 +115,14 @@ void store_value(std::vector<std::string>& lines, std::string_view section, std:
                std::string(name) + "=" + std::string(value));
 }
 
-// Writes the lines beside the file, flushes them to the disk and renames the copy over the
-// file, so that the store is either the old one or the new one, never half of each.
+// The store is either the old one or the new one, never half of each (replace_file.h).
 bool write_lines(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += '\n';
   }
-  const std::string temporary = path + ".new-" + std::to_string(getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fflush(file) == 0 && written;
-  written = fsync(fileno(file)) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return replace_file(path, text);
 }
 
 }  // namespace

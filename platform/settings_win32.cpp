@@ -13,6 +13,13 @@ namespace {
 
 bool storable(std::string_view text) { return text.find('\0') == std::string_view::npos; }
 
+// Opens the key, creating it when it is missing: the desktop's own keys always exist, the
+// program's own (the dashboard's choices) not before they are first stored.
+bool open_for_setting(const std::string& section, HKEY& key) {
+  return RegCreateKeyExA(HKEY_CURRENT_USER, section.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                         &key, nullptr) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::optional<std::string> settings_file_path() { return std::nullopt; }  // the registry, no file
@@ -20,9 +27,7 @@ std::optional<std::string> settings_file_path() { return std::nullopt; }  // the
 std::optional<SettingsSection> open_settings_section(std::string_view section) {
   if (section.empty() || !storable(section)) return std::nullopt;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, std::string(section).c_str(), 0, KEY_SET_VALUE, &key) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
+  if (!open_for_setting(std::string(section), key)) return std::nullopt;
   RegCloseKey(key);
   return SettingsSection{std::string(section), {}};
 }
@@ -35,9 +40,7 @@ bool set_settings_value(SettingsSection& section, std::string_view name, std::st
 
 bool close_settings_section(SettingsSection& section) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, section.name.c_str(), 0, KEY_SET_VALUE, &key) !=
-      ERROR_SUCCESS)
-    return false;
+  if (!open_for_setting(section.name, key)) return false;
   bool all_written = true;
   for (const auto& [name, value] : section.values_to_store) {
     // REG_SZ with its terminating zero counted in the length.

@@ -17,6 +17,7 @@
 #include "mining/engine.h"
 #include "mining/thread_count.h"
 #include "ui/frame_rate.h"
+#include "ui/idle_mining.h"
 #include "ui/node_settings.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
@@ -59,6 +60,7 @@ struct AppState {
   std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
+  IdleMining idle_mining;  // "Mine only while idle"
   std::string screensaver_message;
   bool show_private_key = false;
   std::string private_key_hex;  // only while revealed; wiped when hidden

@@ -88,6 +88,7 @@ void wallet_column(AppState& app, bool running) {
   }
   if (!running && !app.mining_start_error.empty())
     wrapped_coloured_text(kErrorColour, printable_text(app.mining_start_error));
+  draw_idle_mining(app, running);
   ImGui::Separator();
 
   draw_private_key_section(app);

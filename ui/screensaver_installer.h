@@ -35,7 +35,22 @@ struct ScreensaverDesktop {
   std::function<void(std::string_view section)> announce_settings_change;
   // What joins a folder and a name in the paths the installer makes ("\\" on Windows).
   char path_separator = '/';
+  // Whether the desktop itself starts the screensaver from the stored values (Windows). Where it
+  // does not (Linux), the texts speak of the program and the settings file, not of the .exe and
+  // the registry, and the two services below are there.
+  bool desktop_starts_screensaver = true;
+  // Makes the installed copy start as the screensaver by itself (Linux: the idle watch's
+  // autostart entry, and the watch started now). Returns what it did and how to undo it, in
+  // words for the message; throws std::runtime_error with the reason it could not.
+  std::function<std::string(const std::string& copy)> start_by_itself = {};
+  // Undoes the installation; returns the line the panel shows. Empty where the desktop's own
+  // settings undo it (Windows): then the panel has no Remove button.
+  std::function<std::string()> remove = {};
 };
+
+// The installer button's text: "Set as Windows screensaver", or "Set as screensaver" where the
+// desktop does not start the screensaver by itself.
+std::string_view install_button_text(const ScreensaverDesktop& desktop);
 
 // The idle time as the settings store keeps it: max(minutes, 1) × 60 in decimal digits.
 std::string screensaver_timeout_text(int idle_minutes);
@@ -44,5 +59,6 @@ std::string screensaver_timeout_text(int idle_minutes);
 bool copy_file_replacing(const std::string& from, const std::string& to);
 
 // Runs the installer and returns the line the panel shows: "Set. Shows the idle waterfall after
-// <minutes> min of inactivity." or "Failed: " and the reason.
+// <minutes> min of inactivity." or "Failed: " and the reason. With start_by_itself: "Set. Copied
+// the program to <copy>; " + what start_by_itself did + " Shows the idle waterfall after ...".
 std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes);

@@ -9,7 +9,12 @@ void draw_screensaver_section(AppState& app) {
   label("Screensaver");
   ImGui::InputInt("Idle minutes", &app.idle_minutes, 1, 100);
   if (app.idle_minutes < 1) app.idle_minutes = 1;
-  if (ImGui::Button("Set as Windows screensaver"))
+  const std::string install_text(install_button_text(app.screensaver_desktop));
+  if (ImGui::Button(install_text.c_str()))
     app.screensaver_message = install_screensaver(app.screensaver_desktop, app.idle_minutes);
+  if (app.screensaver_desktop.remove) {
+    ImGui::SameLine();
+    if (ImGui::Button("Remove")) app.screensaver_message = app.screensaver_desktop.remove();
+  }
   if (!app.screensaver_message.empty()) wrapped_text(app.screensaver_message);
 }

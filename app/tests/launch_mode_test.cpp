@@ -29,32 +29,32 @@ using K = LaunchModeKind;
 
 INSTANTIATE_TEST_SUITE_P(
     ScreensaverConventions, LaunchModeTable,
-    testing::Values(ModeCase{"", K::dashboard, 0},
-                    ModeCase{"/", K::dashboard, 0},  // one character: the dashboard
-                    ModeCase{"s", K::dashboard, 0}, ModeCase{"/c", K::settings_box, 0},
-                    ModeCase{"/C", K::settings_box, 0},
-                    ModeCase{"/c:4567", K::settings_box,
-                             0},  // the settings dialog's parent is ignored
-                    ModeCase{"/p", K::preview, 0}, ModeCase{"/p 0", K::preview, 0},
-                    ModeCase{"/p:abc", K::preview, 0}, ModeCase{"/p 1234", K::preview, 1234},
-                    ModeCase{"/p:1234", K::preview, 1234},
-                    ModeCase{"/P  : 1234", K::preview, 1234},  // any mix of blanks and colons
-                    ModeCase{"/p1234", K::preview, 1234},
-                    ModeCase{"/p :: :", K::preview, 0},     // skipping stops at the end of the text
-                    ModeCase{"/p 12ab34", K::preview, 12},  // digits up to the first non-digit
-                    ModeCase{"/p \t 77", K::preview, 77},   // atoll skips other white space itself
-                    ModeCase{"/p -5", K::preview, -5}, ModeCase{"/p +5", K::preview, 5},
-                    ModeCase{"/p : -0x10", K::preview, 0},
-                    ModeCase{"/p 99999999999999999999", K::preview, LLONG_MAX},
-                    ModeCase{"/p -99999999999999999999", K::preview, LLONG_MIN},
-                    ModeCase{"/s", K::screensaver, 0}, ModeCase{"/S", K::screensaver, 0},
-                    ModeCase{"/save", K::screensaver, 0}, ModeCase{"/s:123", K::screensaver, 0},
-                    ModeCase{"/x", K::dashboard, 0}, ModeCase{"-s", K::dashboard, 0},
-                    ModeCase{" /s", K::dashboard, 0},  // only the first two characters count
-                    ModeCase{"\\s", K::dashboard, 0},
-                    ModeCase{"--show-crash-report", K::show_crash_report, 0},
-                    ModeCase{"--show-crash-report /s", K::dashboard, 0},
-                    ModeCase{"--show-crash-repor", K::dashboard, 0}));
+    testing::Values(
+        ModeCase{"", K::dashboard, 0},
+        ModeCase{"/", K::dashboard, 0},  // one character: the dashboard
+        ModeCase{"s", K::dashboard, 0}, ModeCase{"/c", K::settings_box, 0},
+        ModeCase{"/C", K::settings_box, 0},
+        ModeCase{"/c:4567", K::settings_box, 0},  // the settings dialog's parent is ignored
+        ModeCase{"/p", K::preview, 0}, ModeCase{"/p 0", K::preview, 0},
+        ModeCase{"/p:abc", K::preview, 0}, ModeCase{"/p 1234", K::preview, 1234},
+        ModeCase{"/p:1234", K::preview, 1234},
+        ModeCase{"/P  : 1234", K::preview, 1234},  // any mix of blanks and colons
+        ModeCase{"/p1234", K::preview, 1234},
+        ModeCase{"/p :: :", K::preview, 0},     // skipping stops at the end of the text
+        ModeCase{"/p 12ab34", K::preview, 12},  // digits up to the first non-digit
+        ModeCase{"/p \t 77", K::preview, 77},   // atoll skips other white space itself
+        ModeCase{"/p -5", K::preview, -5}, ModeCase{"/p +5", K::preview, 5},
+        ModeCase{"/p : -0x10", K::preview, 0},
+        ModeCase{"/p 99999999999999999999", K::preview, LLONG_MAX},
+        ModeCase{"/p -99999999999999999999", K::preview, LLONG_MIN},
+        ModeCase{"/s", K::screensaver, 0}, ModeCase{"/S", K::screensaver, 0},
+        ModeCase{"/save", K::screensaver, 0}, ModeCase{"/s:123", K::screensaver, 0},
+        ModeCase{"/x", K::dashboard, 0}, ModeCase{"-s", K::dashboard, 0},
+        ModeCase{" /s", K::dashboard, 0},  // only the first two characters count
+        ModeCase{"\\s", K::dashboard, 0}, ModeCase{"--show-crash-report", K::show_crash_report, 0},
+        ModeCase{"--show-crash-report /s", K::dashboard, 0},
+        ModeCase{"--show-crash-repor", K::dashboard, 0}, ModeCase{"--idle-watch", K::idle_watch, 0},
+        ModeCase{"--idle-watch /s", K::dashboard, 0}, ModeCase{"--IDLE-WATCH", K::dashboard, 0}));
 
 TEST(LaunchMode, CrashReportArgumentIsTheOneTheHandlersPass) {
   EXPECT_EQ(parse_launch_mode(kShowCrashReportArgument).kind, K::show_crash_report);

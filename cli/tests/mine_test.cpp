@@ -148,6 +148,16 @@ TEST(CliMine, BadArgumentsExitWithTwo) {
        {{"KORDAN_WALLET_PASSWORD", "correct horse"},
         {"KORDAN_EXTRA_CA_FILE", setup.dir + "/missing.pem"}},
        "KORDAN_EXTRA_CA_FILE"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--when-idle", "0"},
+       with_password,
+       "--when-idle needs a whole number from 1 to 1440"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--when-idle", "5"},
+       {{"KORDAN_WALLET_PASSWORD", "correct horse"}, {"DISPLAY", ""}},
+       "--when-idle needs the idle time of a desktop session, and there is none here: no X "
+       "display"},
+      {{"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--when-idle", "5"},
+       {{"KORDAN_WALLET_PASSWORD", "correct horse"}, {"DISPLAY", ":97531"}},
+       "cannot connect to the X display :97531"},
   };
   for (const Case& c : cases) {
     CliProcess cli(c.args, c.environment);

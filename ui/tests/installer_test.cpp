@@ -140,4 +140,66 @@ TEST(ScreensaverInstaller, SaysWhyItFailed) {
   }
 }
 
+// Where the desktop does not start the screensaver itself (Linux) no text speaks of the .exe or
+// the registry, the copy is made to start by itself, and a failure to do that is reported.
+TEST(ScreensaverInstaller, OnADesktopThatDoesNotStartItTheProgramIsMadeToStartByItself) {
+  const auto linux_services = [](Desktop& desktop) {
+    ScreensaverDesktop services = desktop.services();
+    services.desktop_starts_screensaver = false;
+    services.start_by_itself = [&desktop](const std::string& copy) {
+      desktop.calls.push_back("start " + copy);
+      return std::string("wrote the entry.");
+    };
+    return services;
+  };
+  {
+    Desktop desktop;
+    const ScreensaverDesktop services = linux_services(desktop);
+    EXPECT_EQ(install_button_text(services), "Set as screensaver");
+    const std::string copy = (desktop.root / "bin" / "LumoraKordanMiner.scr").string();
+    EXPECT_EQ(install_screensaver(services, 10),
+              "Set. Copied the program to " + copy +
+                  "; wrote the entry. Shows the idle waterfall after 10 min of inactivity.");
+    EXPECT_EQ(desktop.calls.back(), "start " + copy);  // after the values are stored
+    EXPECT_EQ(desktop.stored["ScreenSaveActive"], "1");
+  }
+  {
+    Desktop desktop;
+    ScreensaverDesktop services = linux_services(desktop);
+    services.start_by_itself = [](const std::string&) -> std::string {
+      throw std::runtime_error("couldn't write the autostart entry /x");
+    };
+    EXPECT_EQ(install_screensaver(services, 10), "Failed: couldn't write the autostart entry /x");
+  }
+  const std::vector<std::pair<void (*)(Desktop&, ScreensaverDesktop&), std::string>> failures = {
+      {[](Desktop&, ScreensaverDesktop& s) {
+         s.executable_path = [] { return std::optional<std::string>(); };
+       },
+       "Failed: couldn't determine this program's own path"},
+      {[](Desktop& d, ScreensaverDesktop& s) {
+         fs::create_directory(d.root / "bin" / "LumoraKordanMiner.scr");
+         s.local_app_data_folder = [] { return std::optional<std::string>(); };
+       },
+       "Failed: couldn't write a .scr copy next to the program and there is no per-user data "
+       "folder (XDG_DATA_HOME or HOME)"},
+      {[](Desktop& d, ScreensaverDesktop&) { d.write_result = SettingsWrite::not_opened; },
+       "Failed: couldn't open the settings file"},
+      {[](Desktop& d, ScreensaverDesktop&) { d.write_result = SettingsWrite::value_failed; },
+       "Failed: one or more settings failed to write"},
+  };
+  for (const auto& [arrange, expected] : failures) {
+    Desktop desktop;
+    ScreensaverDesktop services = linux_services(desktop);
+    arrange(desktop, services);
+    services.desktop_starts_screensaver = false;
+    EXPECT_EQ(install_screensaver(services, 10), expected);
+    EXPECT_EQ(expected.find(".exe"), std::string::npos);
+  }
+}
+
+TEST(ScreensaverInstaller, KeepsItsWindowsButtonText) {
+  Desktop desktop;
+  EXPECT_EQ(install_button_text(desktop.services()), "Set as Windows screensaver");
+}
+
 }  // namespace
