@@ -26,6 +26,7 @@
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "platform/idle_time.h"
+#include "version/build_version.h"
 #include "wallet/wallet.h"
 
 namespace {
@@ -133,7 +134,7 @@ MineFigures figures_of(const MiningSnapshot& s, const MineSettings& settings,
                        const std::string& address, const HashRateHistory& history,
                        const std::vector<HashRateHistory>& thread_histories) {
   MineFigures f;
-  f.version = KORDAN_VERSION;
+  f.version = build_version::text();
   f.hash_path = process_hash_path().name;
   f.threads = settings.threads;
   f.address = address;
