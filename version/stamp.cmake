@@ -28,7 +28,7 @@ if(commit STREQUAL "")
   # An unpacked `git archive` tarball: .gitattributes has git fill this file in.
   file(STRINGS ${SOURCE_DIR}/version/source_commit.txt archived LIMIT_COUNT 1)
   if(archived MATCHES "^[0-9a-f]+$")
-    set(commit ${archived})
+    string(SUBSTRING ${archived} 0 12 commit)
   endif()
 endif()
 if(NOT commit MATCHES "^[0-9a-zA-Z.+-]+$")
