@@ -272,8 +272,8 @@ bool closed_within(int fd, std::chrono::milliseconds limit) {
 }
 
 TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
-  auto devnet =
-      devnet_testing::start_devnet({"--difficulty", "2000000000", "--block-interval", "0"});
+  // Difficulty 8000: workers publish their attempts every 200, soon even in a sanitizer build.
+  auto devnet = devnet_testing::start_devnet({"--difficulty", "8000", "--block-interval", "0"});
   MinerSetup setup;
   const std::string token = "Zq0-monitor-token-8f1c2e";
   const std::string token_file = setup.dir + "/token";
