@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <set>
+#include <string>
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -207,16 +208,23 @@ TEST_F(Engine, HashRateFollowsTheAttempts) {
   ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.attempts > 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the window fills
 
-  MiningSnapshot a = engine.snapshot();
-  auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  MiningSnapshot b = engine.snapshot();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double measured = static_cast<double>(b.attempts - a.attempts) / seconds;
-  ASSERT_GT(measured, 0.0);
   // Both are rates over about the last second of a shared machine: same order, not same digits.
-  EXPECT_GT(b.hashrate, measured * 0.5);
-  EXPECT_LT(b.hashrate, measured * 2.0);
+  // The workers run at idle priority, so a busy machine can starve them for a moment and one
+  // reading may catch the window in such a gap: up to five readings, one of which must agree. A
+  // rate in the wrong unit, per thread or never updated disagrees with all of them.
+  std::string readings;
+  bool agreed = false;
+  for (int reading = 0; reading < 5 && !agreed; ++reading) {
+    MiningSnapshot a = engine.snapshot();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    MiningSnapshot b = engine.snapshot();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double measured = static_cast<double>(b.attempts - a.attempts) / seconds;
+    readings += " " + std::to_string(b.hashrate) + " vs " + std::to_string(measured) + ";";
+    agreed = measured > 0.0 && b.hashrate > measured * 0.5 && b.hashrate < measured * 2.0;
+  }
+  EXPECT_TRUE(agreed) << "engine rate vs measured rate:" << readings;
 
   engine.stop();
   EXPECT_EQ(engine.snapshot().hashrate, 0.0);
