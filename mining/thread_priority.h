@@ -11,3 +11,8 @@ enum class ThreadPriority {
 
 // Lowers the calling thread, and only it, to the lowest priority the system offers.
 ThreadPriority lower_current_thread_priority();
+
+// False when the environment asks mining threads to keep the normal priority
+// (KORDAN_MINING_PRIORITY=normal). The test runs set it: there two test programs share two
+// processors, and idle-priority miners would wait behind the other test for seconds at a time.
+bool mining_priority_lowered();

@@ -74,7 +74,7 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
 void MiningEngine::worker_thread(int worker_index, int worker_count) {
   // Hashing takes whatever processor time it gets; the desktop comes first. A system that
   // refuses a lower priority still mines, just less politely.
-  lower_current_thread_priority();
+  if (mining_priority_lowered()) lower_current_thread_priority();
   // Anything thrown here (the random source, signing, the 32 MiB allocation) ends this run
   // with the reason on show, never the whole program.
   try {

@@ -39,6 +39,8 @@ ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORDAN_EXTRA_CA_FILE="$ca" \
   KORDAN_NODES="$url" KORDAN_SHOW_FPS=1
+# The miners at the priority a user gets (the test runs otherwise keep them at the normal one).
+unset KORDAN_MINING_PRIORITY
 unset LOCALAPPDATA XDG_DATA_HOME
 mkdir -p "$HOME"
 KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet create alice --dir "$HOME/.kordanchain" \

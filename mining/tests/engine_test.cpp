@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -92,6 +94,11 @@ TEST_F(Engine, EmptyNodeListRunsWithNoWork) {
 
 #ifndef _WIN32
 TEST_F(Engine, WorkersRunInTheIdleSchedulingClass) {
+  // The test runs ask for the normal priority (KORDAN_MINING_PRIORITY=normal); without it, as a
+  // user runs the program, the workers lower themselves.
+  const char* asked = std::getenv("KORDAN_MINING_PRIORITY");
+  const std::optional<std::string> saved = asked ? std::optional<std::string>(asked) : std::nullopt;
+  unsetenv("KORDAN_MINING_PRIORITY");
   start({}, 2);
   ASSERT_EQ(engine.workers.size(), 2u);
   // Each worker lowers itself as it begins; give them the moment to begin.
@@ -109,6 +116,20 @@ TEST_F(Engine, WorkersRunInTheIdleSchedulingClass) {
   EXPECT_TRUE(idle(engine.workers[1]));
   // The coordinator only waits on the network; it keeps the normal class.
   EXPECT_FALSE(idle(engine.coordinator));
+  engine.stop();
+
+  setenv("KORDAN_MINING_PRIORITY", "normal", 1);
+  start({}, 2);
+  ASSERT_EQ(engine.workers.size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(idle(engine.workers[0]));
+  EXPECT_FALSE(idle(engine.workers[1]));
+  engine.stop();
+  if (saved) {
+    setenv("KORDAN_MINING_PRIORITY", saved->c_str(), 1);
+  } else {
+    unsetenv("KORDAN_MINING_PRIORITY");
+  }
 }
 #endif
 
