@@ -91,7 +91,10 @@ void wallet_column(AppState& app, bool running) {
   draw_idle_mining(app, running);
   ImGui::Separator();
 
+  // The two key buttons share a line, so the column fits the default window even while the
+  // idle-mining line shows.
   draw_private_key_section(app);
+  ImGui::SameLine();
   draw_change_password(app);
 }
 
