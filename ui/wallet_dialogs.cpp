@@ -81,30 +81,39 @@ void draw_private_key_section(AppState& app) {
 
   KeyReveal& reveal = app.key_reveal;
   const char* title = "Reveal private key";
-  if (!app.show_private_key) {
-    if (ImGui::Button("Reveal private key")) {
-      reveal.asking = true;
-      reveal.message.clear();
-      ImGui::OpenPopup(title);
+  // The key shows in a window of its own over the dashboard, so the wallet column keeps its
+  // size and every other control stays where it was.
+  const char* key_title = "Private key";
+  if (ImGui::Button("Reveal private key") && !app.show_private_key) {
+    reveal.asking = true;
+    reveal.message.clear();
+    ImGui::OpenPopup(title);
+  }
+  if (app.show_private_key && !ImGui::IsPopupOpen(key_title)) ImGui::OpenPopup(key_title);
+  centre_next_window();
+  if (ImGui::BeginPopupModal(key_title, nullptr, kDialogFlags)) {
+    if (app.show_private_key) {
+      coloured_text(kWarningColour, "Never share this with anyone.");
+      ImGui::SetNextItemWidth(ImGui::CalcTextSize(app.private_key_hex.c_str()).x +
+                              2 * ImGui::GetStyle().FramePadding.x + 4);
+      ImGui::InputText("##privkey", app.private_key_hex.data(), app.private_key_hex.size() + 1,
+                       ImGuiInputTextFlags_ReadOnly | kSecretBoxFlags);
+      if (ImGui::Button("Copy")) {
+        ImGui::SetClipboardText(app.private_key_hex.c_str());
+        key_copied(reveal, app.private_key_hex, now);
+      }
+      ImGui::SameLine();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::seconds>(kKeyShownFor - (now - reveal.shown_at));
+      const bool hide = ImGui::Button("Hide") || escape_pressed();
+      ImGui::SameLine();
+      ImGui::TextDisabled("hides in %llds", static_cast<long long>(left.count()));
+      if (hide) hide_private_key(app);
+      // A click into the box gave the GUI library its own copy of the key.
+      if (!app.show_private_key) wipe_gui_text_state();
     }
-  } else {
-    coloured_text(kWarningColour, "Never share this with anyone.");
-    ImGui::SetNextItemWidth(-1);
-    ImGui::InputText("##privkey", app.private_key_hex.data(), app.private_key_hex.size() + 1,
-                     ImGuiInputTextFlags_ReadOnly | kSecretBoxFlags);
-    if (ImGui::Button("Copy")) {
-      ImGui::SetClipboardText(app.private_key_hex.c_str());
-      key_copied(reveal, app.private_key_hex, now);
-    }
-    ImGui::SameLine();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::seconds>(kKeyShownFor - (now - reveal.shown_at));
-    const bool hide = ImGui::Button("Hide");
-    ImGui::SameLine();
-    ImGui::TextDisabled("hides in %llds", static_cast<long long>(left.count()));
-    if (hide) hide_private_key(app);
-    // A click into the box gave the GUI library its own copy of the key.
-    if (!app.show_private_key) wipe_gui_text_state();
+    if (!app.show_private_key) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
   }
 
   centre_next_window();

@@ -24,8 +24,11 @@ std::runtime_error book_error(const std::string& path, const std::string& what) 
 
 std::string address_problem(const std::string& address) {
   if (is_valid_address(address)) return "";
-  return "\"" + printable_excerpt(address, 60) +
-         "\" is not an address (KRD followed by 40 lower-case hexadecimal digits)";
+  // Appended in steps: mingw-w64's GCC 12 warns falsely (-Wrestrict) about "\"" + string.
+  std::string problem(1, '"');
+  problem += printable_excerpt(address, 60);
+  problem += "\" is not an address (KRD followed by 40 lower-case hexadecimal digits)";
+  return problem;
 }
 
 void store(const std::string& wallet_dir, const std::vector<Contact>& contacts) {

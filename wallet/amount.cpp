@@ -21,7 +21,11 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string quoted(std::string_view text) {
-  return "\"" + printable_excerpt(text, kShownTextBytes) + "\"";
+  // Appended in steps: mingw-w64's GCC 12 warns falsely (-Wrestrict) about "\"" + string.
+  std::string shown(1, '"');
+  shown += printable_excerpt(text, kShownTextBytes);
+  shown += '"';
+  return shown;
 }
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
