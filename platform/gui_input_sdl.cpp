@@ -27,6 +27,10 @@ void hand_to_gui(const SDL_Event& event) {
     key.shift = (mod & KMOD_SHIFT) != 0;
     key.alt = (mod & KMOD_ALT) != 0;
     key.super = (mod & KMOD_GUI) != 0;
+    const SDL_Scancode code = event.key.keysym.scancode;
+    const bool typing_key = (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_0) ||
+                            (code >= SDL_SCANCODE_SPACE && code <= SDL_SCANCODE_SLASH);
+    key.only_types = typing_key && !key.ctrl && !key.alt && !key.super;
     queue_gui_key_event(key_queue, std::move(key));
     return;
   }

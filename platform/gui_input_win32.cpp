@@ -29,6 +29,11 @@ GuiKeyEvent key_event(int virtual_key, bool down) {
   event.shift = held(VK_SHIFT);
   event.alt = held(VK_MENU);
   event.super = held(VK_LWIN) || held(VK_RWIN);
+  const bool typing_key = (virtual_key >= '0' && virtual_key <= '9') ||
+                          (virtual_key >= 'A' && virtual_key <= 'Z') || virtual_key == VK_SPACE ||
+                          (virtual_key >= VK_OEM_1 && virtual_key <= VK_OEM_3) ||
+                          (virtual_key >= VK_OEM_4 && virtual_key <= VK_OEM_8);
+  event.only_types = typing_key && !event.ctrl && !event.alt && !event.super;
   return event;
 }
 

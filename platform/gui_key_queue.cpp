@@ -29,7 +29,8 @@ std::vector<GuiKeyEvent> take_frame_key_events(GuiKeyQueue& queue) {
   const GuiKeyEvent* first_key = nullptr;
   auto end = queue.pending.begin();
   for (; end != queue.pending.end(); ++end) {
-    if (end->key < 0) continue;  // text: stays in its place between the keys
+    // Text, and keys that only type, stay in their place between the keys.
+    if (end->key < 0 || end->only_types) continue;
     if (first_key != nullptr && !same_modifiers(*first_key, *end)) break;
     if (!changed.insert(end->key).second) break;
     if (first_key == nullptr) first_key = &*end;

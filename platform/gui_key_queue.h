@@ -21,6 +21,12 @@ struct GuiKeyEvent {
   bool shift = false;
   bool alt = false;
   bool super = false;
+  // A key that only types (a letter, digit, punctuation or space, with no Ctrl, Alt or Super
+  // held): its character comes as a text event of its own and the library does not look at the
+  // key, so it needs no frame of its own. Without this a text box took one character per frame,
+  // typing fell behind a slow frame rate, and a click overtook the keys still waiting: the rest
+  // of the text went into the next box. Set by the platform code, which knows its key codes.
+  bool only_types = false;
   // Typed text instead of a key: UTF-8 characters (SDL), or one UTF-16 code unit (Win32).
   std::string text;
   unsigned short utf16 = 0;
@@ -39,7 +45,7 @@ bool queue_gui_key_event(GuiKeyQueue& queue, GuiKeyEvent event);
 
 // Takes this frame's events off the front: all of them, up to the first that would change a
 // key a second time in this frame, or that comes with other modifiers than the frame's first
-// key event.
+// key event. Text and keys that only type never hold the frame back.
 std::vector<GuiKeyEvent> take_frame_key_events(GuiKeyQueue& queue);
 
 // Hands events to the GUI library's key state and character queue, in order.

@@ -113,6 +113,48 @@ TEST_F(GuiKeyQueueTest, TextTypedFasterThanFramesArrivesWholeAndInOrder) {
   EXPECT_EQ(frames, 5);
 }
 
+TEST_F(GuiKeyQueueTest, KeysThatOnlyTypeDoNotHoldTheTextBack) {
+  // A fast typist on a slow frame rate: every character with its key events, all between two
+  // frames. Keys that only type need no frame of their own, so the text arrives at once and is
+  // in its box before a click on the next box is handled.
+  const std::string word = "alice's password";
+  for (char c : word) {
+    GuiKeyEvent down = key(kA + (c % 20), true);
+    down.only_types = true;
+    GuiKeyEvent up = down;
+    up.down = false;
+    platform::queue_gui_key_event(queue, down);
+    platform::queue_gui_key_event(queue, text(std::string(1, c)));
+    platform::queue_gui_key_event(queue, up);
+  }
+  EXPECT_EQ(run_frame(queue).typed, word);
+  EXPECT_TRUE(queue.pending.empty());
+
+  // A key that matters to the library still gets its own frame behind them: Ctrl+A after the
+  // typing is seen with Ctrl.
+  for (char c : std::string("xy")) {
+    GuiKeyEvent down = key(kB, true);
+    down.only_types = true;
+    GuiKeyEvent up = down;
+    up.down = false;
+    platform::queue_gui_key_event(queue, down);
+    platform::queue_gui_key_event(queue, text(std::string(1, c)));
+    platform::queue_gui_key_event(queue, up);
+  }
+  for (GuiKeyEvent e : {key(kCtrl, true, true), key(kA, true, true), key(kA, false, true),
+                        key(kCtrl, false, false)})
+    platform::queue_gui_key_event(queue, e);
+  bool a_with_ctrl = false;
+  std::string typed;
+  for (int frame = 0; frame < 10 && !queue.pending.empty(); ++frame) {
+    const Frame seen = run_frame(queue);
+    typed += seen.typed;
+    a_with_ctrl = a_with_ctrl || (seen.a_pressed && seen.ctrl);
+  }
+  EXPECT_EQ(typed, "xy");
+  EXPECT_TRUE(a_with_ctrl);
+}
+
 TEST_F(GuiKeyQueueTest, AFullQueueDropsNewEventsInsteadOfGrowing) {
   for (std::size_t i = 0; i < platform::kMaxQueuedGuiKeyEvents; ++i)
     ASSERT_TRUE(platform::queue_gui_key_event(queue, text("x")));
