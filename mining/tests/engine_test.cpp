@@ -150,9 +150,15 @@ TEST_F(Engine, StopShowsAStoppedMinerAndKeepsTheJob) {
   spec.target = mining_test::easiest_target();
   serve(node, spec);
   start({node.url()});
-  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) {
-    return s.accepted_shares > 0 && s.hashrate > 0 && s.elapsed_seconds > 0.3;
-  }));
+  // Separate waits with room for the sanitizer builds: the rate is over the last half second of
+  // a worker that also submits every hash, so it need not be above zero at the moment the first
+  // share is in.
+  ASSERT_TRUE(wait_until(
+      engine,
+      [](const MiningSnapshot& s) { return s.accepted_shares > 0 && s.elapsed_seconds > 0.3; },
+      std::chrono::seconds(60)));
+  ASSERT_TRUE(wait_until(
+      engine, [](const MiningSnapshot& s) { return s.hashrate > 0; }, std::chrono::seconds(60)));
   engine.stop();
 
   // A stopped miner says so: no rate, and the length of the run it made, which no longer grows.
