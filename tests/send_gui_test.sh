@@ -68,7 +68,10 @@ confirm_cancel=(677 470) # and its Cancel
 # Open alice's wallet.
 click 405 335
 type_into 555 392 "alice's password"
+chooser_top=$(pixel 700 10)
 click 450 415
+# Unlocking takes seconds (more in the sanitizer build): wait for the dashboard's title bar.
+within 120 eval '[[ "$(pixel 700 10)" != "$chooser_top" ]]' || fail "the dashboard did not open"
 sleep 6 # the first balance poll
 # A modal dialog dims everything behind it: the plain background of the top window changes.
 undimmed=$(pixel 700 30)

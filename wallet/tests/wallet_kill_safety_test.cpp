@@ -250,7 +250,11 @@ TEST(WalletKillSafety, APasswordChangeKilledAtAnyMomentLeavesTheOldOrTheNewFileW
       }
       ::_exit(0);
     }
-    const Clock::time_point kill_at = Clock::now() + std::chrono::microseconds(moment(random));
+    // The first run is left to finish: on a loaded machine the child can take longer than the
+    // change measured above, and every later run may then be killed before the end.
+    const Clock::time_point kill_at =
+        runs == 0 ? Clock::time_point::max()
+                  : Clock::now() + std::chrono::microseconds(moment(random));
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) != child) {
       if (Clock::now() >= kill_at) {
