@@ -92,11 +92,14 @@ Amount parse_amount_text(std::string_view typed) {
     refuse(quoted(text) + " has more than 8 decimals; the smallest amount is 0.00000001 KRDN");
   const std::string largest = units_text(kMaxAmountUnits);
   if (point > static_cast<long long>(largest.size())) refuse("at most " + largest + " KRDN");
-  // At most 11 whole digits and 8 decimals: 19 digits, which fit in 64 bits.
+  // At most 11 whole digits and 8 decimals: 19 digits, which fit in an unsigned 64-bit number
+  // (not always in a signed one: 99999999999.99999999 KRDN would overflow it).
   digits.append(static_cast<std::size_t>(kDecimals - decimals), '0');
-  std::int64_t units = 0;
-  for (char c : digits) units = units * 10 + (c - '0');
-  if (units > kMaxAmountUnits) refuse("at most " + largest + " KRDN");
+  std::uint64_t whole_units = 0;
+  for (char c : digits) whole_units = whole_units * 10 + static_cast<std::uint64_t>(c - '0');
+  if (whole_units > static_cast<std::uint64_t>(kMaxAmountUnits))
+    refuse("at most " + largest + " KRDN");
+  const auto units = static_cast<std::int64_t>(whole_units);
 
   Amount amount;
   amount.units = units;

@@ -342,6 +342,9 @@ TEST(AmountTest, TheWholeTextIsTheNumber) {
        "0.00000001 KRDN"},
       {"10000000000.00000001", "at most 10000000000 KRDN"},
       {"1e11", "at most 10000000000 KRDN"},
+      // Eleven whole digits and eight decimals: beyond a signed 64-bit count of units.
+      {"99929992992", "at most 10000000000 KRDN"},
+      {"99999999999.99999999", "at most 10000000000 KRDN"},
       {"1e999", "at most 10000000000 KRDN"},
       {"9999999999.99999999",
        "\"9999999999.99999999\" has more digits than can be sent exactly; "
