@@ -18,14 +18,8 @@ seconds=${5:-20}
 mkdir -p "$shots"
 work=$(mktemp -d)
 
-cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [[ -n "$pids" ]] && kill $pids 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The clean-up and the hands that use the dashboard window.
+source "$(dirname "$0")/x_driver.sh"
 
 "$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
   >"$work/devnet.log" 2>&1 &
@@ -52,15 +46,6 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/
 [[ -n "$window" ]] || { echo "FAIL: the dashboard showed no window"; exit 1; }
 xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
 sleep 2
-
-click() {  # at window coordinates, in the 1280 by 800 window
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.12
-  xdotool mouseup 1
-  sleep 0.4
-}
 
 # Unlock alice: the only wallet in the list, then its password box and the unlock button.
 click 405 335

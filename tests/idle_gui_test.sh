@@ -24,22 +24,12 @@ mkdir -p "$shots"
 rm -f "$shots"/*.png
 work=$(mktemp -d)
 
-failures=0
-passes=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; passes=$((passes + 1)); }
-
-cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [[ -n "$pids" ]] && kill $pids 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The tally, the clean-up and the hands that use the dashboard window.
+source "$(dirname "$0")/x_driver.sh"
 
 now() { echo "$EPOCHREALTIME"; }
 later_than() { awk "BEGIN{exit !($1 > $2)}"; }  # $1 > $2, as decimals
+# (Polls more often than the driver's: the delays this test reports are in tenths of seconds.)
 # Waits up to $1 seconds for the command in the rest of the arguments to succeed.
 within() {
   local deadline=$((SECONDS + $1))
@@ -199,26 +189,6 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/
 [[ -n "$window" ]] || { echo "FAIL: the dashboard showed no window"; cat "$work/app.log"; exit 1; }
 xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
 sleep 2
-click() {  # at window coordinates
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.12
-  xdotool mouseup 1
-  sleep 0.4
-}
-hold() {
-  xdotool keydown "$1"
-  sleep 0.12
-  xdotool keyup "$1"
-  sleep 0.1
-}
-type_into() {  # replaces the text of the box at $1,$2 with $3
-  click "$1" "$2"
-  hold ctrl+a
-  xdotool type --delay 60 "$3"
-  sleep 0.3
-}
 # A new wallet "alice", made in the dashboard (below the list, which holds bob).
 click 458 362
 type_into 560 354 alice
