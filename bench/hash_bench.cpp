@@ -4,12 +4,14 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "hash/blake2b.h"
 #include "hash/hash_paths.h"
 #include "hash/kordanx.h"
+#include "hash/rom_pages.h"
 
 namespace {
 
@@ -51,8 +53,17 @@ void Blake2b512Chained_OpenSsl(benchmark::State& state) {
 }
 BENCHMARK(Blake2b512Chained_OpenSsl);
 
-struct Rom {
-  std::unique_ptr<uint8_t[]> bytes = std::make_unique<uint8_t[]>(KORDANX_ROM_SIZE);
+// The miner's ROM memory (huge pages where the system has them): on 4 KiB pages the random line
+// reads miss the TLB and the hash figures would be lower than what the workers reach.
+struct RomMemory {
+  std::unique_ptr<uint8_t[], void (*)(uint8_t*)> bytes{
+      kordanx_allocate_rom_memory(KORDANX_ROM_SIZE), kordanx_free_rom_memory};
+  RomMemory() {
+    if (!bytes) throw std::bad_alloc();
+  }
+};
+
+struct Rom : RomMemory {
   Rom() {
     kordanx_build_rom(reinterpret_cast<const uint8_t*>("abc"), 3, bytes.get(), KORDANX_ROM_SIZE);
   }
@@ -63,10 +74,10 @@ const Rom& shared_rom() {
 }
 
 void RomBuild32MiB(benchmark::State& state) {
-  auto rom = std::make_unique<uint8_t[]>(KORDANX_ROM_SIZE);
+  RomMemory rom;
   const uint8_t seed[32] = {7};
   for (auto _ : state) {
-    kordanx_build_rom(seed, 32, rom.get(), KORDANX_ROM_SIZE);
+    kordanx_build_rom(seed, 32, rom.bytes.get(), KORDANX_ROM_SIZE);
     benchmark::ClobberMemory();
   }
 }

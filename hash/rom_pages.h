@@ -15,6 +15,11 @@ extern "C" {
 // nothing where the system has no such pages or refuses; the ROM works the same either way.
 void kordanx_advise_huge_pages(void* memory, size_t bytes);
 
+// Memory for a ROM of `bytes` bytes, not initialised: 2 MiB-aligned and offered for huge pages.
+// Null when the memory cannot be had. Release it with kordanx_free_rom_memory.
+uint8_t* kordanx_allocate_rom_memory(size_t bytes);
+void kordanx_free_rom_memory(uint8_t* memory);
+
 #ifdef __cplusplus
 }
 #endif

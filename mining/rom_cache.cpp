@@ -2,7 +2,6 @@
 
 #include <openssl/sha.h>
 
-#include <new>
 #include <stdexcept>
 
 #include "hash/rom_pages.h"
@@ -23,16 +22,12 @@ RomSeed rom_seed(const std::string& seed_text) {
 }
 
 std::shared_ptr<std::uint8_t[]> allocate_rom_memory(std::uint32_t bytes) {
-  constexpr std::size_t kHugePage = KORDANX_HUGE_PAGE_SIZE;
-  void* memory = ::operator new(bytes, std::align_val_t(kHugePage), std::nothrow);
+  std::uint8_t* memory = kordanx_allocate_rom_memory(bytes);
   if (!memory) {
     throw std::runtime_error("not enough memory for the " + std::to_string(bytes >> 20) +
                              " MiB mining ROM");
   }
-  kordanx_advise_huge_pages(memory, bytes);
-  return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) {
-    ::operator delete(p, std::align_val_t(kHugePage));
-  });
+  return std::shared_ptr<std::uint8_t[]>(memory, kordanx_free_rom_memory);
 }
 
 Rom rom_for_seed(RomCache& cache, const std::string& seed_text) {
