@@ -20,7 +20,14 @@ extern "C" void run_vm(const uint8_t* rom, uint32_t rom_len, const uint8_t* inpu
   uint8_t program[kProgramSize];
   for (uint32_t round = 0; round < 2; ++round) {
     expand(program_seed, 64, program, kProgramSize);
-    for (uint32_t i = 0; i < kInstructions; ++i) m.execute(program + i * kInstructionSize, i);
+    for (uint32_t i = 0; i < kInstructions; ++i) {
+      // The line of the instruction after next is asked for now, so it arrives while this one
+      // and the next run. A register those two change makes the request a wasted one, never a
+      // wrong result.
+      if (i + 2 < kInstructions)
+        __builtin_prefetch(m.first_line(program + (i + 2) * kInstructionSize));
+      m.execute(program + i * kInstructionSize, i);
+    }
     uint64_t sum = m.end_round();
 
     if (round == 0) {

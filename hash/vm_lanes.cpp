@@ -48,9 +48,7 @@ void step_lanes(Machine* m, uint32_t lanes, uint8_t* const* programs, uint32_t i
   for (uint32_t l = 0; l < lanes; ++l) {
     uint64_t b = (in[l].flags & 2) ? m[l].read_line(m[l].b_line(in[l], address_key[l]))
                                    : m[l].r[in[l].src_b];
-    const uint64_t result =
-        (in[l].opcode & 15) == 6 ? isqrt64_by_sqrt(a[l]) ^ b : vm_operation(in[l].opcode, a[l], b);
-    m[l].write_result(in[l], result, index);
+    m[l].finish(in[l], a[l], b, index);
   }
 }
 

@@ -73,6 +73,16 @@ struct Machine {
     return line_at(address_key ^ (uint32_t)r[in.src_b]);
   }
 
+  // The line an instruction reads first with the registers as they are now: its A line, else its
+  // B line (the B line of an instruction with both reads depends on the A word and is not known).
+  // For an instruction without reads any line will do.
+  const uint8_t* first_line(const uint8_t* ins) const {
+    const Instruction in = decode(ins);
+    const uintptr_t a = (uintptr_t)a_line(in), b = (uintptr_t)b_line(in, (uint32_t)in.k2);
+    const uintptr_t take_a = (uintptr_t)0 - (in.flags & 1);
+    return (const uint8_t*)((a & take_a) | (b & ~take_a));
+  }
+
   // Folds a line into the line accumulator and returns the word the read counter selects.
   uint64_t read_line(const uint8_t* line) {
     for (int k = 0; k < 64; ++k) line_acc[k] ^= line[k];

@@ -23,7 +23,8 @@ static inline uint64_t mulhi64(uint64_t a, uint64_t b) {
 #endif
 }
 
-// floor(sqrt(a)), exact for every 64-bit a (digit by digit, no floating point).
+// floor(sqrt(a)), exact for every 64-bit a (digit by digit, no floating point): slow and plain,
+// the reference the branch-free version below is tested against.
 static inline uint64_t isqrt64(uint64_t a) {
   uint64_t result = 0;
   uint64_t bit = 1ULL << 62;
@@ -40,18 +41,17 @@ static inline uint64_t isqrt64(uint64_t a) {
   return result;
 }
 
-#if !defined(__wasm__)
-// floor(sqrt(a)) from the hardware square root: the estimate is corrected in whole steps, so the
-// result is exact for every 64-bit a, however the double was rounded. Used by the multi-lane path,
-// where the digit-by-digit loop's unpredictable branches are a noticeable share of the time.
-static inline uint64_t isqrt64_by_sqrt(uint64_t a) {
+// floor(sqrt(a)), exact for every 64-bit a, without a branch on a. The double's root is within
+// 2^-20 of the exact one (the conversion and the root each round by at most 2^-53 relative, and
+// the root is below 2^32), so its integer part is off by at most one either way: one correction
+// each way makes it exact. a near 2^64 converts to 2^64, whose root 2^32 is brought back first.
+static inline uint64_t isqrt64_constant_time(uint64_t a) {
   uint64_t r = (uint64_t)__builtin_sqrt((double)a);
-  if (r > 0xffffffffULL) r = 0xffffffffULL;  // a near 2^64 rounds up to 2^64, whose root is 2^32
-  while (r * r > a) --r;
-  while (r < 0xffffffffULL && (r + 1) * (r + 1) <= a) ++r;
+  r -= r >> 32;
+  r -= (uint64_t)(r * r > a);
+  r += (uint64_t)(r < 0xffffffffULL && (r + 1) * (r + 1) <= a);
   return r;
 }
-#endif
 
 static inline uint64_t vm_mix(uint64_t a, uint64_t b) {
   uint64_t s = a + b;
@@ -79,7 +79,7 @@ static inline uint64_t vm_operation(uint32_t opcode, uint64_t a, uint64_t b) {
     case 5:
       return b == 0 ? a ^ 0xbaadf00dULL : a % b;
     case 6:
-      return isqrt64(a) ^ b;
+      return isqrt64_constant_time(a) ^ b;
     case 7:
       return rotl64(a, (unsigned)(b & 63));
     case 8:

@@ -83,24 +83,34 @@ TEST(VmOperations, IsqrtIsExactAroundSquares) {
   }
 }
 
-TEST(VmOperations, HardwareSquareRootIsqrtEqualsTheDigitLoop) {
+TEST(VmOperations, BranchFreeIsqrtEqualsTheDigitLoop) {
   // Around every square the double estimate may land one off either way; near 2^64 the double
   // rounds up past the largest root.
   for (uint64_t r : {1ULL, 2ULL, 3ULL, 1000ULL, 94906265ULL, 94906266ULL, 3037000499ULL,
                      4294967294ULL, 4294967295ULL}) {
     for (uint64_t a : {r * r - 1, r * r, r * r + 1, r * r + 2 * r - 1, r * r + 2 * r}) {
-      EXPECT_EQ(isqrt64_by_sqrt(a), isqrt64(a)) << a;
+      EXPECT_EQ(isqrt64_constant_time(a), isqrt64(a)) << a;
     }
   }
   for (uint64_t a :
        std::vector<uint64_t>{0, kMax, kMax - 1, 1ULL << 53, (1ULL << 53) + 1, (1ULL << 63) - 1}) {
-    EXPECT_EQ(isqrt64_by_sqrt(a), isqrt64(a)) << a;
+    EXPECT_EQ(isqrt64_constant_time(a), isqrt64(a)) << a;
   }
   uint64_t x = 0x9e3779b97f4a7c15ULL;
   for (int i = 0; i < 200000; ++i) {
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
     const uint64_t a = x >> (i % 64);  // every magnitude
-    ASSERT_EQ(isqrt64_by_sqrt(a), isqrt64(a)) << a;
+    ASSERT_EQ(isqrt64_constant_time(a), isqrt64(a)) << a;
+  }
+  // Squares whose neighbours no double tells apart: from 2^26.5 (squares past 2^53) to the top.
+  for (uint64_t r : {94906266ULL, 1ULL << 27, 1ULL << 31, 4294900000ULL}) {
+    for (uint64_t k = r; k < r + 60000 && k <= 4294967295ULL; ++k) {
+      ASSERT_EQ(isqrt64_constant_time(k * k), k);
+      ASSERT_EQ(isqrt64_constant_time(k * k - 1), k - 1);
+      if (k < 4294967295ULL) {
+        ASSERT_EQ(isqrt64_constant_time(k * k + 2 * k), k);
+      }
+    }
   }
 }
 
