@@ -46,6 +46,10 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   worker_attempts = std::vector<std::atomic<std::uint64_t>>(static_cast<size_t>(threads));
   work_generation = 0;
   hit_serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(solutions_mutex);
+    solutions.clear();
+  }
   stopped_by_error = false;
   hashrate = 0.0;
   ended_run_seconds = 0.0;
@@ -69,6 +73,7 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
     workers.reserve(static_cast<size_t>(threads));
     for (int k = 0; k < threads; ++k)
       workers.emplace_back(&MiningEngine::worker_thread, this, k, threads);
+    submitter = std::thread(&MiningEngine::submission_thread, this);
     coordinator = std::thread(&MiningEngine::main_loop, this);
   } catch (...) {
     // Threads already started must be joined before the error leaves: a joinable thread
@@ -80,14 +85,24 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
 
 void MiningEngine::stop() {
   // A run that stopped itself on an error is no longer `running` but still has threads to join.
-  if (!running.load() && !coordinator.joinable() && workers.empty() && !http_library_held) return;
+  if (!running.load() && !coordinator.joinable() && workers.empty() && !submitter.joinable() &&
+      !http_library_held)
+    return;
   stop_requested = true;
   if (running.exchange(false)) ended_run_seconds = seconds_since_start();
+  {
+    // Under the lock, so a thread about to wait for the queue sees the flag or gets the wake-up.
+    std::lock_guard<std::mutex> lock(solutions_mutex);
+    solutions_changed.notify_all();
+  }
   if (coordinator.joinable()) coordinator.join();
   for (std::thread& worker : workers) {
     if (worker.joinable()) worker.join();
   }
   workers.clear();
+  // The submission in flight is finished (up to the request's time limit); those still queued
+  // are dropped.
+  if (submitter.joinable()) submitter.join();
   if (http_library_held) {
     http_library_cleanup();
     http_library_held = false;
@@ -164,6 +179,10 @@ void MiningEngine::stop_on_error(const std::string& message) {
   bool first = !stopped_by_error.exchange(true);
   stop_requested = true;
   if (running.exchange(false)) ended_run_seconds = seconds_since_start();
+  {
+    std::lock_guard<std::mutex> lock(solutions_mutex);
+    solutions_changed.notify_all();  // a worker waiting for room in the queue, the submitter
+  }
   if (!first) return;
   std::string text = kStoppedByErrorPrefix + message;
   {

@@ -3,8 +3,11 @@
 // everything it shows comes from a MiningSnapshot, a self-contained value copy.
 #pragma once
 #include <atomic>
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,6 +75,13 @@ inline constexpr const char* kStatusStopped = "stopped";
 // both `status` and `last_event`.
 inline constexpr const char* kStoppedByErrorPrefix = "mining stopped: ";
 
+// A digest below its job's target, waiting to be signed and sent to the node.
+struct FoundSolution {
+  std::int64_t job_index = 0;
+  std::uint64_t nonce = 0;
+  std::array<std::uint8_t, 32> digest{};  // the digest's first 32 bytes
+};
+
 struct MiningEngine {
   // One job from a node (filled by fetch_work, mining/work_fetch.h).
   struct Work {
@@ -95,6 +105,7 @@ struct MiningEngine {
   std::atomic<bool> stop_requested{false};
   std::thread coordinator;           // UI thread only
   std::vector<std::thread> workers;  // UI thread only
+  std::thread submitter;             // UI thread only
 
   // Written by start before the run's threads exist, read-only while it runs.
   Wallet wallet;
@@ -120,6 +131,14 @@ struct MiningEngine {
   std::atomic<std::uint64_t> rejected_shares{0};
   // Each worker's share of `attempts`, added with it; sized by start before the workers exist.
   std::vector<std::atomic<std::uint64_t>> worker_attempts;
+
+  // Solutions handed over by the workers, submitted one at a time by the submission thread, so a
+  // slow node costs the workers no hashing time. Bounded: a worker that finds the queue full
+  // waits until there is room (or stop is asked for).
+  static constexpr std::size_t kMaxQueuedSolutions = 64;
+  std::mutex solutions_mutex;
+  std::condition_variable solutions_changed;
+  std::deque<FoundSolution> solutions;  // guarded by solutions_mutex
 
   mutable std::mutex event_mutex;
   std::string last_event;  // guarded by event_mutex
@@ -162,9 +181,10 @@ struct MiningEngine {
   // Seconds since `started_at`.
   double seconds_since_start() const;
 
-  // Thread bodies (mining/coordinator.cpp, mining/worker.cpp).
+  // Thread bodies (mining/coordinator.cpp, mining/worker.cpp, mining/submission.cpp).
   void main_loop();
   void worker_thread(int worker_index, int worker_count);
+  void submission_thread();
 
   // Shared helpers of the thread bodies. Texts written after a run was stopped by an error
   // are dropped, so the error stays visible.

@@ -1,5 +1,6 @@
 #include "mining/submission.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "net/mining_api.h"
@@ -47,4 +48,51 @@ void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t
     event = std::string("submit failed: ") + e.what();
   }
   engine.set_last_event(event);
+}
+
+void hand_over_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce,
+                        const std::uint8_t* digest) {
+  FoundSolution found;
+  found.job_index = job_index;
+  found.nonce = nonce;
+  std::copy(digest, digest + found.digest.size(), found.digest.begin());
+  std::unique_lock<std::mutex> lock(engine.solutions_mutex);
+  engine.solutions_changed.wait(lock, [&] {
+    return engine.solutions.size() < MiningEngine::kMaxQueuedSolutions ||
+           engine.stop_requested.load();
+  });
+  if (engine.stop_requested.load()) return;
+  engine.solutions.push_back(found);
+  engine.solutions_changed.notify_all();
+}
+
+namespace {
+
+void submit_queued(MiningEngine& engine) {
+  for (;;) {
+    FoundSolution next;
+    {
+      std::unique_lock<std::mutex> lock(engine.solutions_mutex);
+      engine.solutions_changed.wait(
+          lock, [&] { return !engine.solutions.empty() || engine.stop_requested.load(); });
+      if (engine.stop_requested.load()) return;
+      next = engine.solutions.front();
+      engine.solutions.pop_front();
+      engine.solutions_changed.notify_all();  // room for a waiting worker
+    }
+    submit_solution(engine, next.job_index, next.nonce, next.digest.data());
+  }
+}
+
+}  // namespace
+
+void MiningEngine::submission_thread() {
+  // A signing error ends this run with the reason on show, as an error in a worker does.
+  try {
+    submit_queued(*this);
+  } catch (const std::exception& e) {
+    stop_on_error(e.what());
+  } catch (...) {
+    stop_on_error("unexpected error in the submission thread");
+  }
 }

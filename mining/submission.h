@@ -10,3 +10,10 @@
 // "submit failed: <message>"; a signing error is thrown.
 void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce,
                      const std::uint8_t* digest);
+
+// A worker's found solution goes to the engine's queue for the submission thread, which submits
+// the queued solutions in order with submit_solution. Returns at once unless the queue is full,
+// then when there is room or stop is asked for (the solution is then dropped, as stop drops the
+// queue).
+void hand_over_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce,
+                        const std::uint8_t* digest);

@@ -1,6 +1,6 @@
 // A worker thread: copies the current job, takes its ROM from the cache and tries nonces a pass
-// at a time (as many as the hash computes side by side), submitting every digest that falls
-// below the job's target. A new job is noticed before the next pass.
+// at a time (as many as the hash computes side by side), handing every digest that falls
+// below the job's target to the submission thread. A new job is noticed before the next pass.
 #include <exception>
 #include <memory>
 #include <vector>
@@ -49,13 +49,11 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
 
     attempt_nonces(payload, nonce, step, lanes, rom.get(), rom_cache.rom_bytes, job.target,
                    digests.data(), solved.get());
-    // A pass can solve in several lanes, and each submission may wait out a whole request
-    // time limit: once stop is asked for, the rest of the pass is dropped, so stop waits
-    // for one request at most.
+    // The submission thread sends them: a slow node does not hold up the hashing.
     for (std::uint32_t k = 0; k < lanes && !engine.stop_requested.load(); ++k) {
       if (solved[k])
-        submit_solution(engine, job.index, nonce + k * step,
-                        digests.data() + KORDANX_DIGEST_SIZE * k);
+        hand_over_solution(engine, job.index, nonce + k * step,
+                           digests.data() + KORDANX_DIGEST_SIZE * k);
     }
     nonce += lanes * step;
 

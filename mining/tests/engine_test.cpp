@@ -361,6 +361,30 @@ TEST_F(Engine, EachWorkerCountsItsShareOfTheAttempts) {
   EXPECT_EQ(engine.snapshot().rejected_shares, 0u);
 }
 
+TEST_F(Engine, HashingGoesOnWhileASubmissionWaitsForTheNode) {
+  FakeNode node;
+  JobSpec spec;
+  // One digest in 16 solves it: enough solutions to wait on, few enough to queue them all.
+  spec.target = "7237005577332262213973186563042994240829374041602535252466099000494570602496";
+  serve(node, spec);
+  node.hold_submissions(true);
+  start({node.url()});
+  ASSERT_TRUE(
+      wait_until(engine, [&](const MiningSnapshot&) { return !node.submissions().empty(); }));
+  // The first submission is held at the node; the worker reports attempts all the same (the
+  // batch size of this job's difficulty is 200).
+  const std::uint64_t held_at = engine.snapshot().attempts;
+  EXPECT_TRUE(wait_until(
+      engine, [&](const MiningSnapshot& s) { return s.attempts >= held_at + 400; },
+      std::chrono::seconds(4)));
+  EXPECT_EQ(node.submissions().size(), 1u);  // still the one held
+  EXPECT_EQ(engine.snapshot().accepted_shares, 0u);
+  node.hold_submissions(false);
+  // The queued ones follow, each counted as before.
+  EXPECT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 3; }));
+  engine.stop();
+}
+
 TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
   struct Case {
     const char* what;

@@ -34,8 +34,10 @@ FakeNode::FakeNode() : server(test_tls::issue_server_identity(fake_node_ca())) {
     res.set_content(status_answer.dump(), "application/json");
   });
   server.http.Post("/submit_work", [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     submitted.push_back(json::parse(req.body));
+    submissions_released.wait_for(lock, std::chrono::seconds(6),
+                                  [this] { return !holding_submissions; });
     if (submit_code != 200) {
       res.status = submit_code;
       res.set_content(submit_error_body, "text/plain");
@@ -73,6 +75,12 @@ void FakeNode::fail_submit(int http_code, std::string body) {
   std::lock_guard<std::mutex> lock(mutex);
   submit_code = http_code;
   submit_error_body = std::move(body);
+}
+
+void FakeNode::hold_submissions(bool hold) {
+  std::lock_guard<std::mutex> lock(mutex);
+  holding_submissions = hold;
+  submissions_released.notify_all();
 }
 
 int FakeNode::work_requests() const {

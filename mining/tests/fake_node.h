@@ -1,6 +1,7 @@
 // A scriptable node on a real HTTPS server (127.0.0.1, test CA): the test sets what /work,
 // /status and /submit_work answer and reads back what the miner asked.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ struct FakeNode {
   void fail_status(int http_code, std::string body = "down");
   void set_submit(json answer);
   void fail_submit(int http_code, std::string body);
+  // While held, /submit_work records a submission but answers it only once released (at most
+  // 6 s later, past the client's time limit).
+  void hold_submissions(bool hold);
 
   int work_requests() const;
   int status_requests() const;
@@ -50,6 +54,8 @@ struct FakeNode {
   json submit_answer = json{{"accepted", true}};
   int submit_code = 200;
   std::string submit_error_body;
+  bool holding_submissions = false;
+  std::condition_variable submissions_released;
   int work_count = 0;
   int status_count = 0;
   int status_failures = 0;
