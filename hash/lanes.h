@@ -5,6 +5,10 @@
 #pragma once
 #include <stdint.h>
 
+namespace kordanx_vm {
+struct Machine;
+}
+
 namespace kordanx_lanes {
 
 constexpr uint32_t kMaxLanes = 16;
@@ -19,6 +23,9 @@ struct ChainKernel {
   // words), or BLAKE2b-512 of start[l] when start_is_seed.
   void (*expand)(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* out,
                  uint32_t out_len);
+  // Runs one round's program in machines[0..lane_count): see lane_machines.h.
+  void (*run_programs)(kordanx_vm::Machine* machines, uint32_t lane_count,
+                       const uint8_t* const* programs);
 };
 
 // Kernels compiled for this target (none off x86-64), widest last.

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "blake2b_lanes.h"
+#include "lane_machines.h"
 #include "lanes.h"
 
 namespace {
@@ -49,6 +50,6 @@ void expand_x8(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* o
 }  // namespace
 
 namespace kordanx_lanes {
-extern const ChainKernel kAvx2x4 = {"avx2x4", 4, cpu_has_avx2, expand_x4};
-extern const ChainKernel kAvx2x8 = {"avx2x8", 8, cpu_has_avx2, expand_x8};
+extern const ChainKernel kAvx2x4 = {"avx2x4", 4, cpu_has_avx2, expand_x4, run_programs};
+extern const ChainKernel kAvx2x8 = {"avx2x8", 8, cpu_has_avx2, expand_x8, run_programs};
 }  // namespace kordanx_lanes

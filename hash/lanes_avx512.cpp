@@ -9,6 +9,7 @@
 #endif
 
 #include "blake2b_lanes.h"
+#include "lane_machines.h"
 #include "lanes.h"
 
 namespace {
@@ -42,6 +43,6 @@ void expand_x16(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* 
 }  // namespace
 
 namespace kordanx_lanes {
-extern const ChainKernel kAvx512x8 = {"avx512x8", 8, cpu_has_avx512, expand_x8};
-extern const ChainKernel kAvx512x16 = {"avx512x16", 16, cpu_has_avx512, expand_x16};
+extern const ChainKernel kAvx512x8 = {"avx512x8", 8, cpu_has_avx512, expand_x8, run_programs};
+extern const ChainKernel kAvx512x16 = {"avx512x16", 16, cpu_has_avx512, expand_x16, run_programs};
 }  // namespace kordanx_lanes

@@ -21,37 +21,6 @@ const uint32_t kChainKernelCount = 0;
 
 namespace {
 
-// Instruction `index` of every lane, in three passes: start the reads whose line is known from
-// the registers alone; take the A reads and start the B reads that depended on them; then the
-// B reads and the results.
-void step_lanes(Machine* m, uint32_t lanes, uint8_t* const* programs, uint32_t index) {
-  Instruction in[kMaxLanes];
-  uint64_t a[kMaxLanes];
-  uint32_t address_key[kMaxLanes];
-  for (uint32_t l = 0; l < lanes; ++l) {
-    in[l] = decode(programs[l] + index * kInstructionSize);
-    if (in[l].flags & 1) {
-      __builtin_prefetch(m[l].a_line(in[l]));
-    } else if (in[l].flags & 2) {
-      __builtin_prefetch(m[l].b_line(in[l], (uint32_t)in[l].k2));
-    }
-  }
-  for (uint32_t l = 0; l < lanes; ++l) {
-    a[l] = m[l].r[in[l].src_a];
-    address_key[l] = (uint32_t)in[l].k2;
-    if (in[l].flags & 1) {
-      a[l] = m[l].read_line(m[l].a_line(in[l]));
-      address_key[l] ^= (uint32_t)a[l];
-      if (in[l].flags & 2) __builtin_prefetch(m[l].b_line(in[l], address_key[l]));
-    }
-  }
-  for (uint32_t l = 0; l < lanes; ++l) {
-    uint64_t b = (in[l].flags & 2) ? m[l].read_line(m[l].b_line(in[l], address_key[l]))
-                                   : m[l].r[in[l].src_b];
-    m[l].finish(in[l], a[l], b, index);
-  }
-}
-
 void words_le(const uint8_t* bytes, uint32_t count, uint64_t* words) {
   for (uint32_t i = 0; i < count; ++i) words[i] = load64_le(bytes + 8 * i);
 }
@@ -82,13 +51,17 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
     for (int w = 1; w < 8; ++w) start[l][w] = 0;
   }
 
-  alignas(64) uint8_t programs[kMaxLanes][kProgramSize];
+  // Each program is followed by two instructions of zeros, which the machines look at ahead.
+  alignas(64) uint8_t programs[kMaxLanes][kProgramSize + 2 * kInstructionSize];
   uint8_t* program_out[kMaxLanes] = {};
-  for (uint32_t l = 0; l < lanes; ++l) program_out[l] = programs[l];
+  for (uint32_t l = 0; l < lanes; ++l) {
+    program_out[l] = programs[l];
+    KX_FILL(programs[l] + kProgramSize, 0, 2 * kInstructionSize);
+  }
 
   for (uint32_t round = 0; round < 2; ++round) {
     kernel.expand(start, true, program_out, kProgramSize);
-    for (uint32_t i = 0; i < kInstructions; ++i) step_lanes(m, lanes, program_out, i);
+    kernel.run_programs(m, lanes, program_out);
     for (uint32_t l = 0; l < lanes; ++l) {
       uint64_t sum = m[l].end_round();
       if (round == 0) {
