@@ -62,6 +62,10 @@ struct Coordinator {
         } else {
           refetch();
         }
+      } else if (engine.job_closed.exchange(false)) {
+        // A share of ours closed the job's block: the node has the next job already, and every
+        // solution of the old one would come back stale.
+        refetch();
       } else if (poll_due) {
         poll_status(now, false);
       }

@@ -42,6 +42,7 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   accepted_shares = 0;
   blocks_found = 0;
   consecutive_rejects = 0;
+  job_closed = false;
   rejected_shares = 0;
   worker_attempts = std::vector<std::atomic<std::uint64_t>>(static_cast<size_t>(threads));
   work_generation = 0;

@@ -128,6 +128,7 @@ struct MiningEngine {
   std::atomic<std::uint64_t> accepted_shares{0};
   std::atomic<std::uint64_t> blocks_found{0};
   std::atomic<std::int32_t> consecutive_rejects{0};
+  std::atomic<bool> job_closed{false};  // a submission closed the block: fetch the next job now
   std::atomic<std::uint64_t> rejected_shares{0};
   // Each worker's share of `attempts`, added with it; sized by start before the workers exist.
   std::vector<std::atomic<std::uint64_t>> worker_attempts;

@@ -29,6 +29,7 @@ void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t
         engine.blocks_found += 1;
         engine.accepted_shares += 1;
         engine.consecutive_rejects = 0;
+        engine.job_closed = true;
         event = "BLOCK CLOSED! #" + std::to_string(job_index);
         break;
       case node_api::ShareOutcome::accepted:

@@ -385,6 +385,33 @@ TEST_F(Engine, HashingGoesOnWhileASubmissionWaitsForTheNode) {
   engine.stop();
 }
 
+TEST_F(Engine, ABlockClosedByASubmissionFetchesTheNextJobAtOnce) {
+  // The status poll is too far away to notice a new tip: only the submission's answer can.
+  engine.timings.status_poll_interval = std::chrono::minutes(10);
+  struct Case {
+    json answer;
+    bool refetch;
+  } cases[] = {{{{"block_found", true}, {"accepted", true}}, true}, {{{"accepted", true}}, false}};
+  for (const Case& c : cases) {
+    FakeNode node;
+    JobSpec spec;
+    spec.target = mining_test::easiest_target();
+    serve(node, spec);
+    node.set_submit(c.answer);
+    start({node.url()});
+    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 3; }))
+        << c.answer.dump();
+    if (c.refetch) {
+      EXPECT_TRUE(wait_until(engine, [&](const MiningSnapshot&) {
+        return node.work_requests() >= 2;
+      })) << "the closed job was kept";
+    } else {
+      EXPECT_EQ(node.work_requests(), 1) << "a plain share does not end the job";
+    }
+    engine.stop();
+  }
+}
+
 TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
   struct Case {
     const char* what;
