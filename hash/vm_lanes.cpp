@@ -52,7 +52,11 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
   }
 
   // Each program is followed by two instructions of zeros, which the machines look at ahead.
-  alignas(64) uint8_t programs[kMaxLanes][kProgramSize + 2 * kInstructionSize];
+  // Every program starts on a cache line of its own: with rows of 6,192 bytes the expansion's
+  // 32-byte stores straddled two lines in every other row, and hashing ran at about 0.6 of the
+  // speed.
+  constexpr uint32_t kProgramStride = (kProgramSize + 2 * kInstructionSize + 63) / 64 * 64;
+  alignas(64) uint8_t programs[kMaxLanes][kProgramStride];
   uint8_t* program_out[kMaxLanes] = {};
   for (uint32_t l = 0; l < lanes; ++l) {
     program_out[l] = programs[l];
