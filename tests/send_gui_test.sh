@@ -150,9 +150,13 @@ type_into 567 406 "alice's new password"
 type_into 567 429 "alice's new password"
 shot 08_change_password
 click 523 452
-sleep 2
-KORDAN_WALLET_PASSWORD="alice's new password" "$cli" wallet address alice >/dev/null 2>&1 &&
-  pass "the new password opens the wallet" || fail "the new password does not open the wallet"
+# The click is taken on the next frame, and the new key block needs its key derivation before it is
+# written: seconds under the sanitizers.
+new_password_opens() {
+  KORDAN_WALLET_PASSWORD="alice's new password" "$cli" wallet address alice >/dev/null 2>&1
+}
+within 60 new_password_opens && pass "the new password opens the wallet" ||
+  fail "the new password does not open the wallet"
 KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice >/dev/null 2>&1 &&
   fail "the old password still opens the wallet" || pass "the old password no longer does"
 
