@@ -27,12 +27,6 @@ typedef uint64_t LineWords __attribute__((vector_size(64), aligned(1), may_alias
 
 alignas(64) const uint8_t kZeroLine[64] = {};
 
-KX_LANES_INLINE uint64_t word_be(const uint8_t* p) {
-  uint64_t w;
-  __builtin_memcpy(&w, p, 8);
-  return __builtin_bswap64(w);
-}
-
 KX_LANES_INLINE uint32_t key_be(const uint8_t* p) {  // the low half of a big-endian constant
   uint32_t w;
   __builtin_memcpy(&w, p, 4);
@@ -52,14 +46,6 @@ KX_LANES_INLINE uint64_t pick(uint32_t condition, uint64_t yes, uint64_t no) {
 KX_LANES_INLINE const uint8_t* pick_line(uint32_t condition, const uint8_t* yes,
                                          const uint8_t* no) {
   return (const uint8_t*)pick(condition, (uint64_t)(uintptr_t)yes, (uint64_t)(uintptr_t)no);
-}
-
-KX_LANES_INLINE uint64_t rotate_left(uint64_t x, uint64_t n) {
-  return (x << (n & 63)) | (x >> ((0 - n) & 63));
-}
-
-KX_LANES_INLINE uint64_t rotate_right(uint64_t x, uint64_t n) {
-  return (x >> (n & 63)) | (x << ((0 - n) & 63));
 }
 
 // The ROM, as every lane sees it.
@@ -110,7 +96,7 @@ KX_LANES_INLINE void resolve(Machine& m, const Rom& rom, const uint8_t* ins, Ope
   const uint8_t* a_rom_line = rom.line<kPowerOfTwo>((uint32_t)a_register ^ key_be(ins + 12));
   const uint8_t* a_line = pick_line(a_read, a_rom_line, kZeroLine);
   uint32_t reads = m.reads;
-  const uint64_t a_word = word_be(a_line + 8 * (reads % 8));  // 0 from the zero line
+  const uint64_t a_word = load64_be(a_line + 8 * (reads % 8));  // 0 from the zero line
   reads += a_read;
   const uint8_t* b_rom_line =
       rom.line<kPowerOfTwo>(key_be(ins + 20) ^ (uint32_t)a_word ^ (uint32_t)b_register);
@@ -139,8 +125,8 @@ KX_LANES_INLINE uint64_t lane_operation(uint32_t opcode, uint64_t a, uint64_t b)
   results[2] = (uint64_t)product;
   results[3] = (uint64_t)(product >> 64);
   results[4] = isqrt64_constant_time(a) ^ b;
-  results[5] = rotate_left(a, b);
-  results[6] = rotate_right(a, b);
+  results[5] = rotl64(a, (unsigned)b);
+  results[6] = rotr64(a, (unsigned)b);
   results[7] = a ^ b;
   results[8] = a & b;
   results[9] = a | b;
@@ -166,10 +152,10 @@ KX_LANES_INLINE void run_lane_programs(Machine* m, uint32_t lanes, const uint8_t
       Machine& lane = m[l];
       Operands& now = next[l];
       const uint8_t* ins = now.instruction;
-      const uint64_t b = word_be(now.b_word) | now.b_register;
+      const uint64_t b = load64_be(now.b_word) | now.b_register;
       *(LineWords*)lane.line_acc ^= *(const LineWords*)now.a_line ^ *(const LineWords*)now.b_line;
       lane.r[ins[2] & 31] = lane_operation(ins[0], now.a, b);
-      lane.instruction_acc = rotate_left(lane.instruction_acc ^ ins[0] ^ position, 13);
+      lane.instruction_acc = rotl64(lane.instruction_acc ^ ins[0] ^ position, 13);
       resolve<kPowerOfTwo>(lane, rom, ins + kInstructionSize, now);
       __builtin_prefetch(first_line_guess<kPowerOfTwo>(lane, rom, ins + 2 * kInstructionSize));
     }

@@ -84,6 +84,13 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   }
 }
 
+void MiningEngine::wake_solution_waiters() {
+  // Under the lock, so a thread about to wait for the queue sees the stop flag or gets the
+  // wake-up: a worker waiting for room in the queue, the submission thread waiting for work.
+  std::lock_guard<std::mutex> lock(solutions_mutex);
+  solutions_changed.notify_all();
+}
+
 void MiningEngine::stop() {
   // A run that stopped itself on an error is no longer `running` but still has threads to join.
   if (!running.load() && !coordinator.joinable() && workers.empty() && !submitter.joinable() &&
@@ -91,11 +98,7 @@ void MiningEngine::stop() {
     return;
   stop_requested = true;
   if (running.exchange(false)) ended_run_seconds = seconds_since_start();
-  {
-    // Under the lock, so a thread about to wait for the queue sees the flag or gets the wake-up.
-    std::lock_guard<std::mutex> lock(solutions_mutex);
-    solutions_changed.notify_all();
-  }
+  wake_solution_waiters();
   if (coordinator.joinable()) coordinator.join();
   for (std::thread& worker : workers) {
     if (worker.joinable()) worker.join();
@@ -180,10 +183,7 @@ void MiningEngine::stop_on_error(const std::string& message) {
   bool first = !stopped_by_error.exchange(true);
   stop_requested = true;
   if (running.exchange(false)) ended_run_seconds = seconds_since_start();
-  {
-    std::lock_guard<std::mutex> lock(solutions_mutex);
-    solutions_changed.notify_all();  // a worker waiting for room in the queue, the submitter
-  }
+  wake_solution_waiters();
   if (!first) return;
   std::string text = kStoppedByErrorPrefix + message;
   {

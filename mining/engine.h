@@ -186,6 +186,7 @@ struct MiningEngine {
   void main_loop();
   void worker_thread(int worker_index, int worker_count);
   void submission_thread();
+  void wake_solution_waiters();
 
   // Shared helpers of the thread bodies. Texts written after a run was stopped by an error
   // are dropped, so the error stays visible.
