@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hash/blake2b.h"
 #include "hash/kordanx.h"
 
 namespace {
@@ -70,17 +69,23 @@ void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
   for (uint32_t done = 0; done < count; done += lanes) {
     // A short last batch fills its spare lanes with its last payload; their digests are dropped.
     uint8_t digests[kordanx_lanes::kMaxLanes][32];
+    const uint8_t* batch[kordanx_lanes::kMaxLanes];
+    uint32_t batch_lens[kordanx_lanes::kMaxLanes];
+    uint8_t* digest_out[kordanx_lanes::kMaxLanes];
     const uint8_t* inputs[kordanx_lanes::kMaxLanes];
     uint32_t input_lens[kordanx_lanes::kMaxLanes];
     uint8_t spare[kordanx_lanes::kMaxLanes][64];
     uint8_t* lane_out[kordanx_lanes::kMaxLanes];
     for (uint32_t l = 0; l < lanes; ++l) {
       const uint32_t i = done + l < count ? done + l : count - 1;
-      blake2b_256(payloads[i], payload_lens[i], digests[l]);
+      batch[l] = payloads[i];
+      batch_lens[l] = payload_lens[i];
+      digest_out[l] = digests[l];
       inputs[l] = digests[l];
       input_lens[l] = 32;
       lane_out[l] = done + l < count ? out + 64 * (done + l) : spare[l];
     }
+    path.kernel->digest(lanes, batch, batch_lens, 32, digest_out);
     kordanx_lanes::run_vm_lanes(*path.kernel, rom, rom_len, inputs, input_lens, lane_out);
   }
 }

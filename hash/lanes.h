@@ -13,7 +13,7 @@ namespace kordanx_lanes {
 
 constexpr uint32_t kMaxLanes = 16;
 
-// One instruction-set kernel of the expansion chain.
+// One instruction-set kernel: the expansion chain, the other digests of a hash, the machines.
 struct ChainKernel {
   const char* name;  // "avx2x4", "avx2x8", "avx512x8", "avx512x16"
   uint32_t lanes;
@@ -23,6 +23,10 @@ struct ChainKernel {
   // words), or BLAKE2b-512 of start[l] when start_is_seed.
   void (*expand)(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* out,
                  uint32_t out_len);
+  // out[l][0..out_len) = BLAKE2b(inputs[l][0..input_lens[l])) with digest length out_len (1..64),
+  // for l < lanes; the lengths may differ from lane to lane.
+  void (*digest)(uint32_t lanes, const uint8_t* const* inputs, const uint32_t* input_lens,
+                 uint32_t out_len, uint8_t* const* out);
   // Runs one round's program in machines[0..lane_count): see lane_machines.h.
   void (*run_programs)(kordanx_vm::Machine* machines, uint32_t lane_count,
                        const uint8_t* const* programs);

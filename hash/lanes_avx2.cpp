@@ -1,4 +1,4 @@
-// The expansion chain on AVX2: four lanes per 256-bit register, as one group or two. AVX2 has no
+// The lane kernels on AVX2: four lanes per 256-bit register, as one group or two. AVX2 has no
 // 64-bit rotate, so the rotations by whole bytes are byte shuffles and the rotation by 63 is a
 // shift pair. Compiled with AVX2 enabled; only called after the CPU has been checked.
 #include <immintrin.h>
@@ -14,6 +14,7 @@ struct V256 {
   static constexpr int kLanes = 4;
   KX_LANES_INLINE T add(T a, T b) { return _mm256_add_epi64(a, b); }
   KX_LANES_INLINE T xor_(T a, T b) { return _mm256_xor_si256(a, b); }
+  KX_LANES_INLINE T and_(T a, T b) { return _mm256_and_si256(a, b); }
   KX_LANES_INLINE T ror32(T a) { return _mm256_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)); }
   KX_LANES_INLINE T ror24(T a) {
     const T bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4, 5,
@@ -50,6 +51,8 @@ void expand_x8(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* o
 }  // namespace
 
 namespace kordanx_lanes {
-extern const ChainKernel kAvx2x4 = {"avx2x4", 4, cpu_has_avx2, expand_x4, run_programs};
-extern const ChainKernel kAvx2x8 = {"avx2x8", 8, cpu_has_avx2, expand_x8, run_programs};
+extern const ChainKernel kAvx2x4 = {"avx2x4",           4,           cpu_has_avx2, expand_x4,
+                                    digest_lanes<V256>, run_programs};
+extern const ChainKernel kAvx2x8 = {"avx2x8",           8,           cpu_has_avx2, expand_x8,
+                                    digest_lanes<V256>, run_programs};
 }  // namespace kordanx_lanes

@@ -1,4 +1,4 @@
-// The expansion chain on AVX-512: eight lanes per 512-bit register, as one group or two.
+// The lane kernels on AVX-512: eight lanes per 512-bit register, as one group or two.
 // Compiled with AVX-512 enabled; only called after the CPU has been checked.
 #include <immintrin.h>
 
@@ -6,6 +6,7 @@
 // has no such warning, and would warn about the unknown name).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include "blake2b_lanes.h"
@@ -19,6 +20,7 @@ struct V512 {
   static constexpr int kLanes = 8;
   KX_LANES_INLINE T add(T a, T b) { return _mm512_add_epi64(a, b); }
   KX_LANES_INLINE T xor_(T a, T b) { return _mm512_xor_si512(a, b); }
+  KX_LANES_INLINE T and_(T a, T b) { return _mm512_and_si512(a, b); }
   KX_LANES_INLINE T ror32(T a) { return _mm512_ror_epi64(a, 32); }
   KX_LANES_INLINE T ror24(T a) { return _mm512_ror_epi64(a, 24); }
   KX_LANES_INLINE T ror16(T a) { return _mm512_ror_epi64(a, 16); }
@@ -43,6 +45,8 @@ void expand_x16(const uint64_t (*start)[8], bool start_is_seed, uint8_t* const* 
 }  // namespace
 
 namespace kordanx_lanes {
-extern const ChainKernel kAvx512x8 = {"avx512x8", 8, cpu_has_avx512, expand_x8, run_programs};
-extern const ChainKernel kAvx512x16 = {"avx512x16", 16, cpu_has_avx512, expand_x16, run_programs};
+extern const ChainKernel kAvx512x8 = {"avx512x8",         8,           cpu_has_avx512, expand_x8,
+                                      digest_lanes<V512>, run_programs};
+extern const ChainKernel kAvx512x16 = {"avx512x16",        16,          cpu_has_avx512, expand_x16,
+                                       digest_lanes<V512>, run_programs};
 }  // namespace kordanx_lanes

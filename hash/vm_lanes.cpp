@@ -3,7 +3,6 @@
 // the ROM reads of different lanes are in flight together instead of one after another.
 #include "lanes.h"
 
-#include "blake2b.h"
 #include "vm_machine.h"
 
 using namespace kordanx_vm;
@@ -36,12 +35,16 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
   // from lane to lane; the rest of the chain runs in the kernel.
   alignas(64) uint8_t registers[kMaxLanes][kRegisterFileBytes];
   uint8_t* register_out[kMaxLanes] = {};
+  uint8_t digests[kMaxLanes][64];
+  uint8_t* digest_out[kMaxLanes] = {};
+  uint32_t lens[kMaxLanes] = {};
   for (uint32_t l = 0; l < lanes; ++l) {
-    uint8_t first[64];
-    blake2b(inputs[l], input_lens[l] < kMaxInput ? input_lens[l] : kMaxInput, first);
-    words_le(first, 8, start[l]);
+    lens[l] = input_lens[l] < kMaxInput ? input_lens[l] : kMaxInput;
+    digest_out[l] = digests[l];
     register_out[l] = registers[l];
   }
+  kernel.digest(lanes, inputs, lens, 64, digest_out);
+  for (uint32_t l = 0; l < lanes; ++l) words_le(digests[l], 8, start[l]);
   kernel.expand(start, false, register_out, kRegisterFileBytes);
 
   Machine m[kMaxLanes];
@@ -63,25 +66,33 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
     KX_FILL(programs[l] + kProgramSize, 0, 2 * kInstructionSize);
   }
 
+  uint8_t summaries[kMaxLanes][76];
+  const uint8_t* summary_in[kMaxLanes] = {};
+  for (uint32_t l = 0; l < lanes; ++l) {
+    summary_in[l] = summaries[l];
+    lens[l] = sizeof summaries[l];
+  }
   for (uint32_t round = 0; round < 2; ++round) {
     kernel.expand(start, true, program_out, kProgramSize);
     kernel.run_programs(m, lanes, program_out);
     for (uint32_t l = 0; l < lanes; ++l) {
       uint64_t sum = m[l].end_round();
-      if (round == 0) {
-        uint8_t summary[76], seed[64];
-        m[l].round_summary(sum, round, summary);
-        blake2b_76(summary, seed);
-        words_le(seed, 8, start[l]);
-      }
+      if (round == 0) m[l].round_summary(sum, round, summaries[l]);
+    }
+    if (round == 0) {
+      kernel.digest(lanes, summary_in, lens, 64, digest_out);
+      for (uint32_t l = 0; l < lanes; ++l) words_le(digests[l], 8, start[l]);
     }
   }
 
+  uint8_t final_blocks[kMaxLanes][388];
+  const uint8_t* final_in[kMaxLanes] = {};
   for (uint32_t l = 0; l < lanes; ++l) {
-    uint8_t final_block[388];
-    m[l].final_block(final_block);
-    blake2b(final_block, sizeof final_block, out[l]);
+    m[l].final_block(final_blocks[l]);
+    final_in[l] = final_blocks[l];
+    lens[l] = sizeof final_blocks[l];
   }
+  kernel.digest(lanes, final_in, lens, 64, out);
 }
 
 }  // namespace kordanx_lanes

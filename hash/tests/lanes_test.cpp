@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hash/blake2b.h"
 #include "hash/hash_paths.h"
+#include "hash/lanes.h"
 #include "hash/kordanx.h"
 #include "hex.h"
 
@@ -112,6 +114,41 @@ TEST_F(Lanes, ShortBatchesAndSmallRoms) {
         for (size_t i = 0; i < count; ++i) {
           EXPECT_EQ(digests[i], scalar(batch[i], rom_len))
               << path.name << " rom " << rom_len << " count " << count;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Lanes, DigestsOfInputsWithDifferentBlockCountsInOneBatch) {
+  // Lengths around the 128-byte block edges, so that lanes of one batch end after different
+  // numbers of blocks (an empty input is one block); every rotation puts each length in every
+  // lane position.
+  const std::vector<uint32_t> lengths = {0, 1, 76, 127, 128, 129, 255, 256, 257, 388, 400, 96};
+  std::string data(400 + kordanx_lanes::kMaxLanes, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  for (const HashPath& path : fast_paths()) {
+    for (uint32_t out_len : {1u, 32u, 64u}) {
+      for (size_t rotation = 0; rotation < lengths.size(); ++rotation) {
+        const uint8_t* inputs[kordanx_lanes::kMaxLanes];
+        uint32_t lens[kordanx_lanes::kMaxLanes];
+        uint8_t digests[kordanx_lanes::kMaxLanes][64];
+        uint8_t* out[kordanx_lanes::kMaxLanes];
+        for (uint32_t l = 0; l < path.lanes; ++l) {
+          lens[l] = lengths[(rotation + l) % lengths.size()];
+          inputs[l] = bytes + l;  // a different message in every lane
+          out[l] = digests[l];
+        }
+        path.kernel->digest(path.lanes, inputs, lens, out_len, out);
+        for (uint32_t l = 0; l < path.lanes; ++l) {
+          blake2b_state state;
+          blake2b_init(&state, out_len);
+          blake2b_update(&state, inputs[l], lens[l]);
+          uint8_t expected[64];
+          blake2b_final(&state, expected);
+          EXPECT_EQ(hex_of(digests[l], out_len), hex_of(expected, out_len))
+              << path.name << " lane " << l << " length " << lens[l] << " out " << out_len;
         }
       }
     }
