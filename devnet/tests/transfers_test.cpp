@@ -24,8 +24,11 @@ json find_transfer(const json& blocks, const std::string& from, std::int64_t non
 
 TEST(Transfers, AnAcceptedTransferWaitsThenAQuietDevnetConfirmsItInABlock) {
   Wallet alice = new_test_wallet(), bob = new_test_wallet();
+  // The quiet block comes 3 s after the last one: long enough for the waiting state to be seen
+  // right after the transfer even in a slow sanitizer build (with 1 s a block had already taken
+  // it there), well inside the 10 s the confirmation check waits.
   TrustedDevnet devnet(
-      {"--difficulty", "20", "--block-interval", "1", "--fund", alice.address + ":5"});
+      {"--difficulty", "20", "--block-interval", "3", "--fund", alice.address + ":5"});
   json before = devnet.get("/balance/" + alice.address);
   EXPECT_EQ(before, (json{{"address", alice.address},
                           {"balance", 5.0},
