@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr HashPath kGeneric = {"generic", 1, nullptr};
+constexpr HashPath kGeneric = {"generic", kordanx_lanes::kPortableLaneCount,
+                               &kordanx_lanes::kPortableLanes};
 
 // Names a setting may use for a family: the widest path of the family is meant.
 struct Family {
@@ -60,11 +61,6 @@ HashPath choose_hash_path(const char* setting) {
 void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
                       const uint32_t* payload_lens, uint32_t count, const uint8_t* rom,
                       uint32_t rom_len, uint8_t* out) {
-  if (!path.kernel) {
-    for (uint32_t i = 0; i < count; ++i)
-      kordanx_hash_payload(payloads[i], payload_lens[i], rom, rom_len, out + 64 * i);
-    return;
-  }
   const uint32_t lanes = path.lanes;
   for (uint32_t done = 0; done < count; done += lanes) {
     // A short last batch fills its spare lanes with its last payload; their digests are dropped.
@@ -92,7 +88,6 @@ void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
 
 bool lanes_give_known_answer(const HashPath& path, const uint8_t* rom, uint32_t rom_len,
                              const uint8_t* input, uint32_t input_len, const uint8_t* expected) {
-  if (!path.kernel) return true;
   const uint32_t lanes = path.lanes;
   // Other inputs beside the known one: the known one with its last byte changed per lane.
   uint8_t others[kordanx_lanes::kMaxLanes][96];

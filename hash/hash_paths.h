@@ -1,5 +1,6 @@
-// The ways this build can compute KordanX payload digests and which one is used: the portable
-// one-at-a-time code ("generic"), or a multi-lane kernel the CPU supports. KORDAN_CPU picks one
+// The ways this build can compute KordanX payload digests and which one is used: portable code
+// that runs on any CPU ("generic", eight payloads side by side), or a multi-lane kernel for an
+// instruction set the CPU supports. KORDAN_CPU picks one
 // by name ("generic", "avx2", "avx512", or an exact path name below); unset, the widest
 // supported path is used. Every path gives the same digests.
 #pragma once
@@ -13,7 +14,7 @@
 struct HashPath {
   const char* name;  // "generic", "avx2x4", "avx2x8", "avx512x8", "avx512x16"
   uint32_t lanes;    // payloads per call
-  const kordanx_lanes::ChainKernel* kernel;  // null for "generic"
+  const kordanx_lanes::ChainKernel* kernel;
 };
 
 // The paths this CPU can run, "generic" first.
@@ -39,6 +40,6 @@ void hash_payloads_on(const HashPath& path, const uint8_t* const* payloads,
 // The known answer through `path` itself, as the miner's workers will hash: `input` in each lane
 // position in turn (the other lanes hold other inputs) over `rom` must give `expected` (64
 // bytes) every time. A fault of a multi-lane kernel on some CPU would otherwise mine wrong
-// digests unnoticed. True at once for "generic", which the one-at-a-time test covers.
+// digests unnoticed.
 bool lanes_give_known_answer(const HashPath& path, const uint8_t* rom, uint32_t rom_len,
                              const uint8_t* input, uint32_t input_len, const uint8_t* expected);

@@ -27,13 +27,14 @@ void kordanx_hash_payload(const uint8_t* payload, uint32_t payload_len, const ui
                           uint32_t rom_len, uint8_t* out);
 
 // Several payloads at once: out + 64 * i = kordanx_hash_payload(payloads[i], payload_lens[i], rom,
-// rom_len) for i < count. On CPUs with AVX2 or AVX-512 the payloads are hashed side by side,
-// kordanx_batch_lanes() at a time; KORDAN_CPU=generic (read once, at the first call) keeps to the
-// portable one-at-a-time code. Safe on any number of threads at once, like kordanx_hash_payload.
+// rom_len) for i < count. The payloads are hashed side by side, kordanx_batch_lanes() at a time:
+// with AVX2 or AVX-512 kernels where the CPU has them, else with portable code; KORDAN_CPU=generic
+// (read once, at the first call) keeps to the portable code. Safe on any number of threads at
+// once, like kordanx_hash_payload.
 void kordanx_hash_payload_batch(const uint8_t* const* payloads, const uint32_t* payload_lens,
                                 uint32_t count, const uint8_t* rom, uint32_t rom_len, uint8_t* out);
 
-// How many payloads kordanx_hash_payload_batch hashes in one pass on this CPU (1, 4, 8 or 16),
+// How many payloads kordanx_hash_payload_batch hashes in one pass on this CPU (4, 8 or 16),
 // and the name of the path it uses ("generic", "avx2x4", "avx2x8", "avx512x8", "avx512x16").
 uint32_t kordanx_batch_lanes(void);
 const char* kordanx_hash_path_name(void);

@@ -1,7 +1,6 @@
 // The register machines of several lanes stepping through their programs together, without
 // branches on the program's flags or on ROM data. Included by exactly one source file per
-// instruction set (x86-64 only, so little-endian), which gets the 64-byte line folds of its own
-// instruction set.
+// instruction set, which gets the 64-byte line folds of its own instruction set.
 //
 // Each instruction's operands are resolved one step ahead: while lane l executes instruction i,
 // it takes the A word of instruction i + 1 (its line asked for one step before), works out the B
@@ -36,11 +35,15 @@ KX_LANES_INLINE uint32_t key_be(const uint8_t* p) {  // the low half of a big-en
 // condition ? yes : no, as a conditional move: the compiler would otherwise branch on flags that
 // are random by design.
 KX_LANES_INLINE uint64_t pick(uint32_t condition, uint64_t yes, uint64_t no) {
+#if defined(__x86_64__)
   __asm__("test %[c], %[c]\n\tcmovnz %[y], %[n]"
           : [n] "+r"(no)
           : [c] "r"(condition), [y] "r"(yes)
           : "cc");
   return no;
+#else
+  return condition ? yes : no;
+#endif
 }
 
 KX_LANES_INLINE const uint8_t* pick_line(uint32_t condition, const uint8_t* yes,

@@ -32,9 +32,13 @@ struct ChainKernel {
                        const uint8_t* const* programs);
 };
 
-// Kernels compiled for this target (none off x86-64), widest last.
+// Kernels for instruction sets compiled for this target (none off x86-64), widest last.
 extern const ChainKernel* const kChainKernels[];
 extern const uint32_t kChainKernelCount;
+
+// The kernel of the "generic" path: plain code that runs on any CPU.
+constexpr uint32_t kPortableLaneCount = 8;
+extern const ChainKernel kPortableLanes;
 
 // out[l][0..64) = run_vm(rom, rom_len, inputs[l], input_lens[l]) for l < kernel.lanes.
 void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_len,

@@ -1,5 +1,5 @@
 // With KORDAN_CPU=generic (set for this test by CTest) the batch entry point uses the portable
-// code, one payload at a time, and still gives the same digests.
+// lane kernel and still gives the digests of the one-at-a-time code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +12,7 @@
 TEST(GenericSwitch, BatchFallsBackToThePortablePath) {
   ASSERT_STREQ(std::getenv("KORDAN_CPU"), "generic");
   EXPECT_STREQ(kordanx_hash_path_name(), "generic");
-  EXPECT_EQ(kordanx_batch_lanes(), 1u);
+  EXPECT_EQ(kordanx_batch_lanes(), 8u);
 
   const uint32_t rom_len = 1 << 16;
   auto rom = std::make_unique<uint8_t[]>(rom_len);

@@ -1,4 +1,4 @@
-// Every multi-lane path must give, in every lane, exactly the digest of the portable code.
+// Every multi-lane path must give, in every lane, exactly the digest of the one-at-a-time code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,12 +47,6 @@ class Lanes : public ::testing::Test {
     return hex_of(out, 64);
   }
 
-  static std::vector<HashPath> fast_paths() {
-    std::vector<HashPath> paths = supported_hash_paths();
-    paths.erase(paths.begin());  // "generic"
-    return paths;
-  }
-
   static std::unique_ptr<uint8_t[]> rom_;
 };
 std::unique_ptr<uint8_t[]> Lanes::rom_;
@@ -65,11 +59,12 @@ const char kAbcPayloadDigest[] =
 TEST_F(Lanes, ThisMachineHasAFastPath) {
   // The build machines have AVX2; a run elsewhere still checks whatever is supported.
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
-  EXPECT_FALSE(fast_paths().empty());
+  EXPECT_GT(supported_hash_paths().size(), 1u);
+  EXPECT_STREQ(supported_hash_paths().front().name, "generic");
 }
 
 TEST_F(Lanes, KnownAnswerInEveryLanePosition) {
-  for (const HashPath& path : fast_paths()) {
+  for (const HashPath& path : supported_hash_paths()) {
     for (uint32_t position = 0; position < path.lanes; ++position) {
       std::vector<std::string> payloads;
       for (uint32_t l = 0; l < path.lanes; ++l)
@@ -91,7 +86,7 @@ TEST_F(Lanes, RandomPayloadsOfMixedLengthsMatchTheScalarDigest) {
   }
   std::vector<std::string> expected;
   for (const std::string& p : payloads) expected.push_back(scalar(p));
-  for (const HashPath& path : fast_paths()) {
+  for (const HashPath& path : supported_hash_paths()) {
     std::vector<std::string> digests = hash_on(path, payloads);
     for (size_t i = 0; i < payloads.size(); ++i) {
       ASSERT_EQ(digests[i], expected[i])
@@ -128,7 +123,7 @@ TEST_F(Lanes, DigestsOfInputsWithDifferentBlockCountsInOneBatch) {
   std::string data(400 + kordanx_lanes::kMaxLanes, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
-  for (const HashPath& path : fast_paths()) {
+  for (const HashPath& path : supported_hash_paths()) {
     for (uint32_t out_len : {1u, 32u, 64u}) {
       for (size_t rotation = 0; rotation < lengths.size(); ++rotation) {
         const uint8_t* inputs[kordanx_lanes::kMaxLanes];
@@ -175,7 +170,7 @@ TEST_F(Lanes, SelfTestOfAPathFailsWhenAnyLaneIsWrong) {
         lanes_give_known_answer(path, rom_.get(), KORDANX_ROM_SIZE, input, sizeof input, expected))
         << path.name;
   }
-  for (const HashPath& path : fast_paths()) {
+  for (const HashPath& path : supported_hash_paths()) {
     g_real_kernel = path.kernel;
     kordanx_lanes::ChainKernel faulty = *path.kernel;
     faulty.expand = expand_with_one_bad_lane;
@@ -191,7 +186,8 @@ TEST_F(Lanes, SelfTestOfAPathFailsWhenAnyLaneIsWrong) {
 TEST(HashPathChoice, SettingPicksThePath) {
   const std::vector<HashPath> supported = supported_hash_paths();
   EXPECT_STREQ(choose_hash_path("generic").name, "generic");
-  EXPECT_EQ(choose_hash_path("generic").kernel, nullptr);
+  EXPECT_EQ(choose_hash_path("generic").kernel, &kordanx_lanes::kPortableLanes);
+  EXPECT_EQ(choose_hash_path("generic").lanes, 8u);
   EXPECT_STREQ(choose_hash_path(nullptr).name, supported.back().name);
   EXPECT_STREQ(choose_hash_path("").name, supported.back().name);
   EXPECT_STREQ(choose_hash_path("no-such-cpu").name, supported.back().name);
