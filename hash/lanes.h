@@ -13,7 +13,8 @@ namespace kordanx_lanes {
 
 constexpr uint32_t kMaxLanes = 16;
 
-// One instruction-set kernel: the expansion chain, the other digests of a hash, the machines.
+// One lane kernel (an instruction set's, or the portable one): the expansion chain, the other
+// digests of a hash, the machines.
 struct ChainKernel {
   const char* name;  // "avx2x4", "avx2x8", "avx512x8", "avx512x16"
   uint32_t lanes;

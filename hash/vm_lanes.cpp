@@ -24,6 +24,17 @@ void words_le(const uint8_t* bytes, uint32_t count, uint64_t* words) {
   for (uint32_t i = 0; i < count; ++i) words[i] = load64_le(bytes + 8 * i);
 }
 
+// start[l] = the words of BLAKE2b-512(inputs[l][0..lens[l])) for every lane: a chain's first
+// value.
+void chain_starts(const ChainKernel& kernel, const uint8_t* const* inputs, const uint32_t* lens,
+                  uint64_t (*start)[8]) {
+  uint8_t digests[kMaxLanes][64];
+  uint8_t* digest_out[kMaxLanes] = {};
+  for (uint32_t l = 0; l < kernel.lanes; ++l) digest_out[l] = digests[l];
+  kernel.digest(kernel.lanes, inputs, lens, 64, digest_out);
+  for (uint32_t l = 0; l < kernel.lanes; ++l) words_le(digests[l], 8, start[l]);
+}
+
 }  // namespace
 
 void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_len,
@@ -35,16 +46,12 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
   // from lane to lane; the rest of the chain runs in the kernel.
   alignas(64) uint8_t registers[kMaxLanes][kRegisterFileBytes];
   uint8_t* register_out[kMaxLanes] = {};
-  uint8_t digests[kMaxLanes][64];
-  uint8_t* digest_out[kMaxLanes] = {};
-  uint32_t lens[kMaxLanes] = {};
+  uint32_t used_lens[kMaxLanes] = {};
   for (uint32_t l = 0; l < lanes; ++l) {
-    lens[l] = input_lens[l] < kMaxInput ? input_lens[l] : kMaxInput;
-    digest_out[l] = digests[l];
+    used_lens[l] = input_lens[l] < kMaxInput ? input_lens[l] : kMaxInput;
     register_out[l] = registers[l];
   }
-  kernel.digest(lanes, inputs, lens, 64, digest_out);
-  for (uint32_t l = 0; l < lanes; ++l) words_le(digests[l], 8, start[l]);
+  chain_starts(kernel, inputs, used_lens, start);
   kernel.expand(start, false, register_out, kRegisterFileBytes);
 
   Machine m[kMaxLanes];
@@ -68,9 +75,10 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
 
   uint8_t summaries[kMaxLanes][76];
   const uint8_t* summary_in[kMaxLanes] = {};
+  uint32_t summary_lens[kMaxLanes] = {};
   for (uint32_t l = 0; l < lanes; ++l) {
     summary_in[l] = summaries[l];
-    lens[l] = sizeof summaries[l];
+    summary_lens[l] = sizeof summaries[l];
   }
   for (uint32_t round = 0; round < 2; ++round) {
     kernel.expand(start, true, program_out, kProgramSize);
@@ -79,20 +87,18 @@ void run_vm_lanes(const ChainKernel& kernel, const uint8_t* rom, uint32_t rom_le
       uint64_t sum = m[l].end_round();
       if (round == 0) m[l].round_summary(sum, round, summaries[l]);
     }
-    if (round == 0) {
-      kernel.digest(lanes, summary_in, lens, 64, digest_out);
-      for (uint32_t l = 0; l < lanes; ++l) words_le(digests[l], 8, start[l]);
-    }
+    if (round == 0) chain_starts(kernel, summary_in, summary_lens, start);
   }
 
   uint8_t final_blocks[kMaxLanes][388];
   const uint8_t* final_in[kMaxLanes] = {};
+  uint32_t final_lens[kMaxLanes] = {};
   for (uint32_t l = 0; l < lanes; ++l) {
     m[l].final_block(final_blocks[l]);
     final_in[l] = final_blocks[l];
-    lens[l] = sizeof final_blocks[l];
+    final_lens[l] = sizeof final_blocks[l];
   }
-  kernel.digest(lanes, final_in, lens, 64, out);
+  kernel.digest(lanes, final_in, final_lens, 64, out);
 }
 
 }  // namespace kordanx_lanes
