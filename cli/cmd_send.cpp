@@ -46,6 +46,8 @@ int cmd_send(const Args& args) {
   Recipient recipient;
   try {
     recipient = checked_recipient(dir, to);
+  } catch (const AmbiguousRecipientError&) {
+    throw;
   } catch (const std::invalid_argument& error) {
     throw std::invalid_argument(std::string(kInvalidRecipientPrefix) + error.what());
   } catch (const std::exception& error) {

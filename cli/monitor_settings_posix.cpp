@@ -1,7 +1,6 @@
 // The monitoring endpoint's options: where it listens, and the token that guards an address other
 // machines can reach.
 #include <arpa/inet.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -11,6 +10,7 @@
 
 #include "cli/mine_monitor.h"
 #include "cli/password.h"
+#include "cli/secret_file.h"
 #include "net/small_file.h"
 
 namespace {
@@ -66,16 +66,8 @@ std::string read_token_file(const std::string& path) {
     throw std::invalid_argument("cannot use the token file " + path + ": it " + error.problem);
   }
   // Whoever else can read the token can read the figures; whoever can change it, lock us out.
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0)
-    throw std::invalid_argument("cannot read the token file " + path);
-  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    throw std::invalid_argument("the token file " + path +
-                                " must belong to this user and be readable by no one else (mode " +
-                                mode + "); chmod 600 " + path);
-  }
+  if (std::string problem = secret_file_problem("the token file", path); !problem.empty())
+    throw std::invalid_argument(problem);
   std::size_t end = content.find('\n');
   if (end == std::string::npos) end = content.size();
   if (end > 0 && content[end - 1] == '\r') --end;
@@ -109,6 +101,13 @@ std::optional<MonitorSettings> monitor_settings(const Args& args) {
   settings.tls_key = args.option("http-tls-key").value_or("");
   if (settings.tls_cert.empty() != settings.tls_key.empty())
     throw std::invalid_argument("--http-tls-cert and --http-tls-key go together");
+  // Whoever else can read the key can pose as this endpoint. Warned about, not refused: the key
+  // may be a service's, kept readable for its group on purpose.
+  if (!settings.tls_key.empty() && ::access(settings.tls_key.c_str(), F_OK) == 0) {
+    if (std::string problem = secret_file_problem("the TLS key", settings.tls_key);
+        !problem.empty())
+      std::fprintf(stderr, "WARNING: %s\n", problem.c_str());
+  }
   if (auto token_file = args.option("http-token")) settings.token = read_token_file(*token_file);
   if (!settings.loopback && settings.token.empty()) {
     throw std::invalid_argument("--http " + *address +

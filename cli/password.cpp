@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "cli/secret_file.h"
 #include "net/small_file.h"
 #include "wallet/key_encryption.h"
 
@@ -35,6 +36,9 @@ std::string read_password_file(const std::string& path) {
                              error.code().message());
   } catch (const UnsuitableFileError& error) {
     throw std::runtime_error("cannot use the password file " + path + ": it " + error.problem);
+  }
+  if (std::string problem = secret_file_problem("the password file", path); !problem.empty()) {
+    throw std::invalid_argument(problem);
   }
   std::size_t end = content.find('\n');
   if (end == std::string::npos) end = content.size();

@@ -16,7 +16,9 @@ inline constexpr const char* kPasswordVariable = "KORDAN_WALLET_PASSWORD";
 // cannot be read.
 std::string wallet_password(const Args& args, const std::string& prompt);
 
-// The first line of `path`, without its line end ("\n" or "\r\n"). Throws std::runtime_error.
+// The first line of `path`, without its line end ("\n" or "\r\n"). Throws std::runtime_error
+// when the file cannot be read, std::invalid_argument when it is not this user's alone
+// (secret_file_problem, cli/secret_file.h: another owner, or others may read or change it).
 std::string read_password_file(const std::string& path);
 
 // Writes `prompt` to the terminal and reads one line with echo off; echo comes back afterwards,

@@ -25,6 +25,15 @@ std::size_t utf8_sequence_at(std::string_view text, char32_t& code_point);
 // C0 controls, DEL and the C1 controls U+0080 to U+009F.
 bool is_control_character(char32_t code_point);
 
+// Code points that show nothing, show as a mere blank, or change the direction of the text around
+// them: no-break and other non-ASCII spaces (U+00A0, U+2000 to U+200A, U+3000, ...), zero-width
+// characters and direction marks (U+200B to U+200F), bidirectional embeddings, overrides and
+// isolates (U+202A to U+202E, U+2066 to U+2069), the other format characters (soft hyphen, word
+// joiner, byte-order mark, tags, ...), fillers, variation selectors, line and paragraph
+// separators, private-use code points and noncharacters. A text made only of other characters
+// looks the same on screen only when it is the same text (up to lookalike letters).
+bool is_invisible_character(char32_t code_point);
+
 // printable_text of `text`, cut to at most `max_bytes` bytes at a character boundary, with
 // "..." after it when something was cut.
 std::string printable_excerpt(std::string_view text, std::size_t max_bytes = kNodeTextBytes);

@@ -19,6 +19,9 @@ void send_clicked(AppState& app) {
   try {
     review.recipient = checked_recipient(app.wallet_dir, app.send_to_input);
     review.node = first_node(app);
+  } catch (const AmbiguousRecipientError& error) {
+    set_send_status(app, error.what());
+    return;
   } catch (const std::exception& error) {
     set_send_status(app, std::string(kInvalidRecipientPrefix) + error.what());
     return;

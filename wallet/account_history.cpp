@@ -1,6 +1,8 @@
 #include "wallet/account_history.h"
 
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 #include "net/account_api.h"
 #include "net/node_paths.h"
@@ -25,11 +27,29 @@ std::string sent_detail(const json* recipients) {
   return "to " + std::to_string(count) + " recipients";
 }
 
+// The record's "index", or nothing when it is there but no integer we can read (a text, a value
+// out of range).
+std::optional<std::int64_t> readable_block_index(const json& record) {
+  try {
+    return node_api::block_index(record);
+  } catch (const json::type_error&) {
+    return std::nullopt;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
 void append_rows_of_block(const json& record, const std::string& address,
                           std::vector<HistoryRecord>& rows) {
   const double timestamp = node_api::block_timestamp(record);
-  const std::int64_t block = node_api::block_index(record);
-  if (node_api::block_miner_address(record) == address) {
+  const bool mined = node_api::block_miner_address(record) == address;
+  // Our own block's row names its index, so a bad one fails the answer as any bad member does.
+  // Another block's index only numbers its rows: one odd record is left out, not the history.
+  const std::optional<std::int64_t> index =
+      mined ? node_api::block_index(record) : readable_block_index(record);
+  if (!index) return;
+  const std::int64_t block = *index;
+  if (mined) {
     rows.push_back(
         {{timestamp, "Mined block #" + std::to_string(block), "", node_api::block_reward(record)},
          "mined",

@@ -40,7 +40,9 @@ std::optional<std::time_t> history_unix_time(double timestamp);
 // addresses are cut to their first 14 bytes, made printable (net/printable_text.h) and followed
 // by "...".
 // Throws the JSON library's error when a record or a transfer is not an object or a member has
-// the wrong type: such an answer gives no rows at all.
+// the wrong type: such an answer gives no rows at all. One exception: a record that the address
+// did not mine and whose "index" is no integer (a text, a number out of range) only gives no
+// rows of its own.
 std::vector<HistoryRow> history_rows(const nlohmann::json& list, const std::string& address);
 
 // history_rows with the whole counterparty and the block of every row.

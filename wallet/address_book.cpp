@@ -10,6 +10,7 @@
 #include "net/small_file.h"
 #include "wallet/keys.h"
 #include "wallet/private_file.h"
+#include "wallet/wallet_names.h"
 
 namespace {
 
@@ -31,12 +32,44 @@ std::string address_problem(const std::string& address) {
   return problem;
 }
 
+// The book's change lock (wallet/private_file.h), held from reading the book to storing it.
+ChangeLock locked_book(const std::string& wallet_dir) {
+  if (!make_private_folder(wallet_dir))
+    throw std::runtime_error("couldn't create wallet directory " + wallet_dir);
+  try {
+    return ChangeLock(wallet_dir, kContactsFileName);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("couldn't change " + contacts_file_path(wallet_dir) + ": " +
+                             change_failure_reason(error));
+  }
+}
+
+bool has_invisible_character(std::string_view text) {
+  for (std::string_view rest = text; !rest.empty();) {
+    char32_t c = 0;
+    const std::size_t length = utf8_sequence_at(rest, c);
+    if (length == 0) return false;  // refused as invalid UTF-8 before
+    if (is_invisible_character(c)) return true;
+    rest.remove_prefix(length);
+  }
+  return false;
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool has_contact(const std::vector<Contact>& contacts, std::string_view name) {
+  return std::any_of(contacts.begin(), contacts.end(),
+                     [&](const Contact& contact) { return contact.name == name; });
+}
+
 void store(const std::string& wallet_dir, const std::vector<Contact>& contacts) {
   json list = json::array();
   for (const Contact& contact : contacts)
     list.push_back({{"address", contact.address}, {"name", contact.name}});
-  if (!make_private_folder(wallet_dir))
-    throw std::runtime_error("couldn't create wallet directory " + wallet_dir);
   try {
     replace_private_file(wallet_dir, kContactsFileName, json{{"contacts", list}}.dump(2) + "\n");
   } catch (const std::system_error& error) {
@@ -53,9 +86,11 @@ std::string contact_name_problem(std::string_view name) {
     return "Use a contact name of at most " + std::to_string(kMaxContactNameBytes) + " bytes.";
   if (printable_text(name) != name)
     return "A contact name can't hold control characters or invalid UTF-8.";
+  if (has_invisible_character(name))
+    return "A contact name can't hold invisible characters or text-direction controls.";
   if (name.front() == ' ' || name.back() == ' ')
     return "A contact name can't begin or end with a space.";
-  if (is_valid_address(std::string(name))) return "A contact name can't be an address.";
+  if (reads_as_address(name)) return "A contact name can't be an address.";
   return "";
 }
 
@@ -92,8 +127,8 @@ std::vector<Contact> load_contacts(const std::string& wallet_dir) {
   } catch (const std::exception& error) {
     throw book_error(path, std::string("is damaged: ") + printable_excerpt(error.what()));
   }
-  std::sort(contacts.begin(), contacts.end(),
-            [](const Contact& a, const Contact& b) { return a.name < b.name; });
+  std::stable_sort(contacts.begin(), contacts.end(),
+                   [](const Contact& a, const Contact& b) { return a.name < b.name; });
   return contacts;
 }
 
@@ -103,20 +138,29 @@ void add_contact(const std::string& wallet_dir, const std::string& name,
     throw std::invalid_argument(problem);
   if (std::string problem = address_problem(address); !problem.empty())
     throw std::invalid_argument(problem);
+  // Case-blind: on Windows the wallet file of "Bob" is also the file of "bob".
+  for (const std::string& wallet : list_wallet_names(wallet_dir))
+    if (same_ignoring_ascii_case(wallet, name))
+      throw std::invalid_argument("'" + name + "' is the name of a local wallet (" + wallet +
+                                  "); give the contact another name.");
+  const ChangeLock lock = locked_book(wallet_dir);
   std::vector<Contact> contacts = load_contacts(wallet_dir);
-  if (contact_address(contacts, name))
+  if (has_contact(contacts, name))
     throw std::invalid_argument("A contact named '" + name + "' already exists.");
   if (contacts.size() >= kMaxContacts)
     throw std::invalid_argument("The address book is full (" + std::to_string(kMaxContacts) +
                                 " contacts).");
   contacts.push_back({name, address});
-  std::sort(contacts.begin(), contacts.end(),
-            [](const Contact& a, const Contact& b) { return a.name < b.name; });
+  std::stable_sort(contacts.begin(), contacts.end(),
+                   [](const Contact& a, const Contact& b) { return a.name < b.name; });
   store(wallet_dir, contacts);
 }
 
 bool remove_contact(const std::string& wallet_dir, const std::string& name) {
+  if (!name_taken(contacts_file_path(wallet_dir))) return false;
+  const ChangeLock lock = locked_book(wallet_dir);
   std::vector<Contact> contacts = load_contacts(wallet_dir);
+  // Every entry of the name: a book edited by hand may hold it twice.
   const auto gone = std::remove_if(contacts.begin(), contacts.end(),
                                    [&](const Contact& contact) { return contact.name == name; });
   if (gone == contacts.end()) return false;
@@ -127,7 +171,14 @@ bool remove_contact(const std::string& wallet_dir, const std::string& name) {
 
 std::optional<std::string> contact_address(const std::vector<Contact>& contacts,
                                            std::string_view name) {
-  for (const Contact& contact : contacts)
-    if (contact.name == name) return contact.address;
-  return std::nullopt;
+  std::optional<std::string> address;
+  for (const Contact& contact : contacts) {
+    if (contact.name != name) continue;
+    if (address)
+      throw std::invalid_argument("the address book holds more than one contact named '" +
+                                  std::string(name) +
+                                  "'; enter the address, or remove the name and add it once");
+    address = contact.address;
+  }
+  return address;
 }

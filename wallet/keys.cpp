@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +76,14 @@ bool is_valid_address(std::string_view text) {
   for (char c : text.substr(kAddressPrefix.size()))
     if (!is_lower_hex_digit(c)) return false;
   return true;
+}
+
+bool reads_as_address(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!lowered.starts_with("krd")) return false;
+  return is_valid_address(std::string(kAddressPrefix) + lowered.substr(kAddressPrefix.size()));
 }
 
 std::string sign_message_b64(EVP_PKEY* key, std::string_view message) {

@@ -25,6 +25,10 @@ std::string address_of_public_key_hex(std::string_view public_key_hex);
 // invalid). Purely syntactic: it cannot tell whether any key belongs to the address.
 bool is_valid_address(std::string_view text);
 
+// True when `text` is an address once its ASCII letters are lower case ("krd", "KRDABC..."): a
+// text a person would take for an address, whether or not it is a valid one.
+bool reads_as_address(std::string_view text);
+
 // Pure Ed25519 (RFC 8032) signature over exactly the bytes of `message`, as standard Base64 on one
 // line with padding: always 88 characters. The key is only read, so many threads may sign with
 // one key at once.

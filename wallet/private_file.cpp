@@ -1,13 +1,18 @@
 #include "wallet/private_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include "wallet/keys.h"
 
@@ -118,7 +123,64 @@ bool write_private_file(const std::string& directory, const std::string& file_na
   return true;
 }
 
+// Removes every temporary file of `file_name` in `directory`: only call with its lock held.
+// Best effort: what cannot be removed stays for the next writer.
+void remove_temporary_files(const std::string& directory, const std::string& file_name) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> closed(listing, ::closedir);
+  const int folder = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!temporary_file_name_of(entry->d_name, file_name)) continue;
+    struct stat info;
+    // Only files: a folder or a link of that name is not something we left.
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      ::unlinkat(folder, entry->d_name, 0);
+  }
+}
+
+// Locks the lock file at `path`: the descriptor, or -1 when it was not free.
+int try_lock(const std::string& path) {
+  FileDescriptor file(
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerReadWrite));
+  if (file.fd < 0) fail(errno, "open lock file");
+  while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return -1;
+    if (errno != EINTR) fail(errno, "lock");
+  }
+  // The holder before us may have removed the name as it let go (the lock file goes with its
+  // last holder): a lock on a file that no longer has the name excludes no one.
+  struct stat held, named;
+  if (::fstat(file.fd, &held) != 0) fail(errno, "lock");
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino)
+    return -1;
+  const int fd = file.fd;
+  file.fd = -1;
+  return fd;
+}
+
 }  // namespace
+
+ChangeLock::ChangeLock(const std::string& directory, const std::string& file_name,
+                       std::chrono::milliseconds wait)
+    : lock_path(directory + "/" + change_lock_name(file_name)) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause{2};
+  while ((lock_file = try_lock(lock_path)) < 0) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), "lock");
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
+  }
+  remove_temporary_files(directory, file_name);
+}
+
+ChangeLock::~ChangeLock() {
+  // The name goes first, while we hold the lock, so that no one else can be holding it.
+  ::unlink(lock_path.c_str());
+  ::close(static_cast<int>(lock_file));
+}
 
 bool write_new_private_file(const std::string& directory, const std::string& file_name,
                             std::string_view content) {

@@ -10,7 +10,9 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "wallet/keys.h"
 #include "wallet/private_file.h"
@@ -102,7 +104,72 @@ bool write_private_file(const std::string& directory, const std::string& file_na
   return true;
 }
 
+// Removes every temporary file of `file_name` in `directory`: only call with its lock held.
+// Best effort: what cannot be removed stays for the next writer.
+void remove_temporary_files(const std::string& directory, const std::string& file_name) {
+  WIN32_FIND_DATAA found;
+  const std::string pattern = directory + "\\." + file_name + ".tmp-*";
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // Only files: a folder or a link of that name is not something we left.
+    const DWORD not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((found.dwFileAttributes & not_a_file) == 0 &&
+        temporary_file_name_of(found.cFileName, file_name))
+      DeleteFileA((directory + "\\" + found.cFileName).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+// Locks the lock file at `path`: its handle, or INVALID_HANDLE_VALUE when it was not free.
+HANDLE try_lock(const std::string& path) {
+  Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Another program is opening it in a way that shares less: not free yet.
+    if (error == ERROR_SHARING_VIOLATION) return INVALID_HANDLE_VALUE;
+    fail(error, "open lock file");
+  }
+  OVERLAPPED whole_file{};
+  if (!LockFileEx(file.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                  MAXDWORD, &whole_file)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return INVALID_HANDLE_VALUE;
+    fail(error, "lock");
+  }
+  const HANDLE held = file.handle;
+  file.handle = INVALID_HANDLE_VALUE;
+  return held;
+}
+
 }  // namespace
+
+ChangeLock::ChangeLock(const std::string& directory, const std::string& file_name,
+                       std::chrono::milliseconds wait)
+    : lock_path(directory + "\\" + change_lock_name(file_name)) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause{2};
+  HANDLE held;
+  while ((held = try_lock(lock_path)) == INVALID_HANDLE_VALUE) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), "lock");
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
+  }
+  lock_file = reinterpret_cast<std::intptr_t>(held);
+  remove_temporary_files(directory, file_name);
+}
+
+// The lock file stays: removing it while another program waits on it would let a third one lock
+// a new file of the same name beside the second.
+ChangeLock::~ChangeLock() {
+  const HANDLE held = reinterpret_cast<HANDLE>(lock_file);
+  OVERLAPPED whole_file{};
+  UnlockFileEx(held, 0, MAXDWORD, MAXDWORD, &whole_file);
+  CloseHandle(held);
+}
 
 bool write_new_private_file(const std::string& directory, const std::string& file_name,
                             std::string_view content) {

@@ -1,6 +1,7 @@
 #include "wallet/send_input.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -39,9 +40,20 @@ Recipient checked_recipient(const std::string& wallet_dir, std::string_view type
     throw std::invalid_argument(
         "enter an address (KRD followed by 40 hexadecimal digits), a wallet name or a contact");
   if (is_valid_address(to)) return {to, "", ""};
-  if (std::string address = resolve_recipient(wallet_dir, to); address != to)
-    return {address, to, ""};
-  if (auto address = contact_address(load_contacts(wallet_dir), to)) return {*address, "", to};
+  // Never a name: an address in capitals read as a wallet's or a contact's name would pay them.
+  if (reads_as_address(to))
+    throw std::invalid_argument("\"" + to +
+                                "\" is not an address as written: an address is KRD followed by "
+                                "40 lower-case hexadecimal digits");
+  const std::string wallet_address = resolve_recipient(wallet_dir, to);
+  const bool is_wallet = wallet_address != to;
+  const std::optional<std::string> contact = contact_address(load_contacts(wallet_dir), to);
+  if (is_wallet && contact)
+    throw AmbiguousRecipientError("ambiguous recipient: '" + printable_excerpt(to, 60) +
+                                  "' is both a local wallet (" + wallet_address +
+                                  ") and a contact (" + *contact + "); enter the address you mean");
+  if (is_wallet) return {wallet_address, to, ""};
+  if (contact) return {*contact, "", to};
   throw std::invalid_argument("\"" + printable_excerpt(to, 60) +
                               "\" is neither an address (KRD followed by 40 lower-case "
                               "hexadecimal digits) nor a local wallet or contact");

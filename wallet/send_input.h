@@ -1,6 +1,7 @@
 #pragma once
 // Turning what a user typed into a transfer's amount and recipient, before anything is signed.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,18 @@ struct Recipient {
   std::string contact;       // the contact's name when `to` named one
 };
 
-// The checked recipient of `to`: blanks around it are dropped; an address stands for itself, then
-// a local wallet's name (resolve_recipient), then a contact of the address book
-// (wallet/address_book.h) stand for their address. Throws std::invalid_argument with a message
-// for the user (shown after kInvalidRecipientPrefix) when the text is empty or names none of
-// these, and what resolve_recipient and load_contacts throw for files that cannot be used.
+// A typed name that is both a local wallet and a contact: what() begins "ambiguous recipient: "
+// and is shown as it stands (without kInvalidRecipientPrefix).
+struct AmbiguousRecipientError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// The checked recipient of `to`: blanks around it are dropped; an address stands for itself, and
+// a local wallet's name (resolve_recipient) or a contact of the address book
+// (wallet/address_book.h) for their address. A name must mean one thing: a name that is both a
+// wallet and a contact throws AmbiguousRecipientError, asking for the address. Throws
+// std::invalid_argument with a message for the user (shown after kInvalidRecipientPrefix) when
+// the text is empty, looks like an address but is not one (an address in capitals), names none
+// of these or a contact the book holds twice, and what resolve_recipient and load_contacts throw
+// for files that cannot be used.
 Recipient checked_recipient(const std::string& wallet_dir, std::string_view to);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -95,13 +96,17 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
 
 namespace {
 
+std::string not_found_message(std::string_view name, const std::string& path) {
+  return "Wallet '" + text_of(name) + "' not found at " + path +
+         ". Create one with: python3 wallet.py create " + text_of(name);
+}
+
 std::string stored_wallet_text(std::string_view name, const std::string& path) {
   try {
     return read_wallet_file(path);
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::no_such_file_or_directory)
-      throw std::runtime_error("Wallet '" + text_of(name) + "' not found at " + path +
-                               ". Create one with: python3 wallet.py create " + text_of(name));
+      throw std::runtime_error(not_found_message(name, path));
     throw std::runtime_error("couldn't read wallet file " + path + ": " + error.code().message());
   }
 }
@@ -119,15 +124,33 @@ void change_wallet_password(std::string_view directory, std::string_view name,
   if (new_password.size() > kMaxPasswordBytes)
     throw std::runtime_error("Use a password of at most " + std::to_string(kMaxPasswordBytes) +
                              " bytes.");
+  // The two key derivations come before the lock, so that a change holds it only for a read and
+  // a rename.
   const std::string content = stored_wallet_text(name, path);
   const Wallet wallet = unlock_wallet_text(content, old_password);
   const std::string pem = encrypt_private_key_pem(wallet.key.get(), new_password);
   if (pem.empty()) throw std::runtime_error("failed to encrypt the private key");
   nlohmann::json file = nlohmann::json::parse(content);
   file["encrypted_private_key_pem"] = pem;
+
   const std::string folder(directory);
+  const std::string file_name = path.substr(folder.size() + 1);
+  std::optional<ChangeLock> lock;
   try {
-    replace_private_file(folder, path.substr(folder.size() + 1), file.dump(2));
+    lock.emplace(folder, file_name);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("couldn't change wallet file " + path + ": " +
+                             change_failure_reason(error));
+  }
+  // The old password is checked against the file as it is now, under the lock: the very bytes it
+  // opened open with it still. Anything else is another program's change (of two password
+  // changes at once, the first), which stands.
+  if (stored_wallet_text(name, path) != content)
+    throw std::runtime_error("Wallet '" + text_of(name) +
+                             "' was changed by another program meanwhile; its password was not "
+                             "changed here. Try again with its current password.");
+  try {
+    replace_private_file(folder, file_name, file.dump(2));
   } catch (const std::system_error& error) {
     throw std::runtime_error("couldn't write wallet file " + path + ": " + error.code().message());
   }

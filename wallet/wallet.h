@@ -54,8 +54,16 @@ Wallet load_wallet(std::string_view directory, std::string_view name, std::strin
 // `old_password`. The new file is written whole to a temporary file, synced and renamed over the
 // old one (wallet/private_file.h): whenever the process or machine stops, the wallet file holds
 // the old password's key block or the new one's, never a mix. Only the key block changes.
+// Under the wallet's change lock (wallet/private_file.h), held from a last read to the rename, the
+// file must still be the very text that `old_password` opened: of two changes at once, the second
+// finds the first's key block and changes nothing, so the wallet opens with the password of the
+// change that said it succeeded.
 // Messages: those of load_wallet, "Use a password of at most 1024 bytes.",
-// "failed to encrypt the private key", "couldn't write wallet file <path>: <reason>".
+// "failed to encrypt the private key",
+// "couldn't change wallet file <path>: <reason>" (the lock; "another program is changing it; try
+// again" after kChangeLockWait),
+// "Wallet '<name>' was changed by another program meanwhile; its password was not changed here.
+// Try again with its current password.", "couldn't write wallet file <path>: <reason>".
 void change_wallet_password(std::string_view directory, std::string_view name,
                             std::string_view old_password, std::string_view new_password);
 

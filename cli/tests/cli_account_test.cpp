@@ -12,7 +12,9 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <regex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,7 +25,10 @@
 #include "devnet/testing/devnet_process.h"
 #include "net/tests/https_test_server.h"
 #include "net/tests/test_environment.h"
+#include "wallet/address_book.h"
+#include "wallet/private_file.h"
 #include "wallet/tests/test_support.h"
+#include "wallet/wallet.h"
 
 namespace {
 
@@ -165,6 +170,7 @@ TEST(CliWalletTest, PasswordsTypedOnTheTerminalAreNotEchoed) {
 TEST(CliWalletTest, ScriptsGiveThePasswordByFileOrEnvironment) {
   ScratchDir home;
   write_file(home / "password", kPassword + "\n");
+  ASSERT_EQ(::chmod((home / "password").c_str(), 0600), 0);
   const Environment plain{{"HOME", home.path}};
 
   // No terminal and no password given: a clear refusal, not a hang.
@@ -702,6 +708,128 @@ TEST(CliWalletTest, APasswordFileMustBeASmallRegularFile) {
     EXPECT_TRUE(contains(result.err, "cannot use the password file " + path + ": it is "))
         << result.err;
   }
+  // Like the monitor's token file: a secret others can read is no secret. Refused as a bad
+  // argument, before anything is made.
+  const std::string shared = home / "shared-password";
+  write_file(shared, kPassword + "\n");
+  ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+  const ProgramResult refused =
+      cli({"wallet", "create", "alice", "--password-file", shared}, {{"HOME", home.path}});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_TRUE(contains(refused.err, "the password file " + shared +
+                                        " must be readable by no one else (mode 0644); chmod 600 " +
+                                        shared + "\n"))
+      << refused.err;
+  EXPECT_FALSE(name_taken(home / ".kordanchain/wallet_alice.json"));
+}
+
+// Two programs changing the address book at once both keep their change, and the temporary file a
+// killed writer left is removed by the next one.
+TEST(CliRaceTest, TwoContactAddsAtOnceKeepBoth) {
+  ScratchDir home;
+  const std::string dir = home / "wallets";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string leftover = dir + "/.contacts.json.tmp-0123456789abcdef";
+  write_file(leftover, "{\"contacts\": [");
+  const Environment environment = isolated({{"HOME", home.path}});
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    char address[44];
+    std::snprintf(address, sizeof address, "KRD%040x", round);
+    const std::string first = "first " + std::to_string(round);
+    const std::string second = "second " + std::to_string(round);
+    CliProcess a({"contact", "add", first, address, "--dir", dir}, environment);
+    CliProcess b({"contact", "add", second, address, "--dir", dir}, environment);
+    EXPECT_EQ(a.wait_exit(), 0) << a.err();
+    EXPECT_EQ(b.wait_exit(), 0) << b.err();
+  }
+  EXPECT_EQ(load_contacts(dir).size(), 2u * kRounds);
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"contacts.json"});
+}
+
+// Two password changes from the same old password at once: at most one says it changed the
+// password, and the wallet then opens with that one's new password. Each round starts again from
+// a key block that is quick to unlock, so only the new key blocks cost a full key derivation.
+TEST(CliRaceTest, TwoPasswordChangesAtOnceSucceedAtMostOnce) {
+  ScratchDir home;
+  const std::string dir = home / "wallets";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string quick = openssl_wallet_file(home.path, "race", kPassword);
+  const std::string file = dir + "/wallet_race.json";
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    write_file(file, quick);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const std::string passwords[2] = {"first new password " + std::to_string(round),
+                                      "second new password " + std::to_string(round)};
+    std::unique_ptr<CliProcess> changes[2];
+    for (int i = 0; i < 2; ++i)
+      changes[i] = std::make_unique<CliProcess>(
+          std::vector<std::string>{"wallet", "passwd", "race", "--dir", dir},
+          isolated({{"HOME", home.path},
+                    {"KORDAN_WALLET_PASSWORD", kPassword},
+                    {"KORDAN_NEW_WALLET_PASSWORD", passwords[i]}}));
+    int changed = -1, successes = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (changes[i]->wait_exit() == 0) {
+        ++successes, changed = i;
+        EXPECT_EQ(changes[i]->out(), "changed the password of wallet 'race'\n");
+      } else {
+        // Refused when it starts after the other's change, or finds it under the lock.
+        const std::string err = changes[i]->err();
+        EXPECT_TRUE(contains(err, "Incorrect password.") ||
+                    contains(err,
+                             "Wallet 'race' was changed by another program meanwhile; its "
+                             "password was not changed here. Try again with its current "
+                             "password.\n"))
+            << err;
+      }
+    }
+    ASSERT_EQ(successes, 1);
+    EXPECT_NO_THROW(load_wallet(dir, "race", passwords[changed]));
+  }
+}
+
+// A name that is both a wallet and a contact (the wallet made after the contact) sends nowhere:
+// the user is asked for the address. Nor is a contact named after a wallet, nor an address in
+// capitals taken for a name.
+TEST(CliWalletTest, ANameMeansOneRecipient) {
+  ScratchDir home;
+  const std::string dir = home / "wallets";
+  const Environment environment{{"HOME", home.path}, {"KORDAN_WALLET_PASSWORD", kPassword}};
+  const std::string bob = "KRD" + std::string(40, 'b');
+  ASSERT_EQ(cli({"contact", "add", "bob", bob, "--dir", dir}, environment).exit_code, 0);
+  const std::string wallet = openssl_wallet_file(home.path, "bob", kPassword);
+  write_file(dir + "/wallet_bob.json", wallet);
+  const std::string wallet_address = json::parse(wallet)["address"];
+  const std::vector<std::string> send = {
+      "send",     "--wallet", "bob", "--dir", dir, "--node", "https://127.0.0.1:9",
+      "--amount", "1",        "--to"};
+  const auto sent_to = [&](const std::string& to) {
+    std::vector<std::string> words = send;
+    words.push_back(to);
+    return cli(words, environment);
+  };
+  struct Case {
+    ProgramResult result;
+    std::string error;
+  } cases[] = {
+      {sent_to("bob"), "kordan-cli send: ambiguous recipient: 'bob' is both a local wallet (" +
+                           wallet_address + ") and a contact (" + bob +
+                           "); enter the address you mean\n"},
+      {sent_to("KRD" + std::string(40, 'B')),
+       "\"KRD" + std::string(40, 'B') + "\" is not an address as written"},
+      {cli({"contact", "add", "Bob", bob, "--dir", dir}, environment),
+       "'Bob' is the name of a local wallet (bob); give the contact another name.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(c.result.exit_code, 2);
+    EXPECT_TRUE(contains(c.result.err, c.error)) << c.result.err;
+    EXPECT_EQ(c.result.out, "");
+  }
+  EXPECT_EQ(cli({"contact", "list", "--dir", dir}, environment).out, bob + "  bob\n");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli/hash_rate_history.h"
 #include "cli/number_text.h"
 #include "cli/password.h"
@@ -35,9 +38,12 @@ struct ScopedVariable {
   std::optional<std::string> previous;
 };
 
+// A file of ours alone, as secrets are kept.
 std::string write_temp(const std::string& name, const std::string& content) {
   std::string path = (std::filesystem::temp_directory_path() / name).string();
   std::ofstream(path, std::ios::binary) << content;
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return path;
 }
 
@@ -102,6 +108,51 @@ TEST(Password, LinesBecomePasswordsAndTheBufferIsWiped) {
     }
     EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char b) { return b == 0; }))
         << c.line.size();
+  }
+}
+
+// A password file others can read gives the password away; one others can change chooses it.
+// Refused (std::invalid_argument: exit 2) with what to do: chmod for a file of ours, and for a file
+// of another user, which only its owner could chmod, a word that it is theirs.
+TEST(Password, OnlyAFileOfOursAloneIsRead) {
+  struct Case {
+    mode_t mode;
+    bool other_owner;
+    std::string message;  // empty: read
+  } cases[] = {
+      {0600, false, ""},
+      {0400, false, ""},
+      {0640, false, "must be readable by no one else (mode 0640); chmod 600 "},
+      {0604, false, "must be readable by no one else (mode 0604); chmod 600 "},
+      {0620, false, "must be readable by no one else (mode 0620); chmod 600 "},
+      {0700, false, ""},
+      {0600, true, "belongs to another user"},
+      {0644, true, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.other_owner ? " another user's" : ""));
+    std::string path = write_temp("kordan-cli-password-mode", "s3cret\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    // Only root can give a file away; otherwise a file root keeps readable for all plays it.
+    if (c.other_owner && ::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    } else if (c.other_owner) {
+      if (c.mode == 0600) continue;  // no file of another user's that we could read
+      path = "/etc/hostname";
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(read_password_file(path), "s3cret");
+    } else {
+      try {
+        read_password_file(path);
+        ADD_FAILURE() << "read";
+      } catch (const std::invalid_argument& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("the password file " + path + " " + c.message, 0), 0u) << message;
+        EXPECT_EQ(message.find("chmod") == std::string::npos, c.other_owner) << message;
+      }
+    }
+    if (path != "/etc/hostname") std::filesystem::remove(path);
   }
 }
 

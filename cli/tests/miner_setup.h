@@ -19,6 +19,8 @@ struct MinerSetup {
     wallet = create_wallet(dir, "miner", "correct horse");
     password_file = dir + "/password";
     std::ofstream(password_file) << "correct horse\n";
+    std::filesystem::permissions(
+        password_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   ~MinerSetup() { std::filesystem::remove_all(dir); }
 

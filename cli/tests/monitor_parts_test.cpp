@@ -98,6 +98,12 @@ TEST(MonitorSettings, RefusesWhatIsMalformedOrUnguarded) {
   }
 }
 
+// `path`, given to another user when we may (as root); else a file root keeps readable for all.
+std::string another_users(const std::string& path) {
+  if (::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0) return path;
+  return "/etc/hostname";
+}
+
 TEST(MonitorSettings, TokenFileMustBePrivateAndHoldAUsableToken) {
   TempFolder folder;
   const std::string secret = "s3cr3t-t0ken-value-1234";
@@ -108,6 +114,7 @@ TEST(MonitorSettings, TokenFileMustBePrivateAndHoldAUsableToken) {
     const char* message;
   } cases[] = {
       {folder.file("group", secret, 0640), "readable by no one else (mode 0640); chmod 600"},
+      {another_users(folder.file("another user's", secret, 0600)), "belongs to another user"},
       {folder.file("world", secret, 0604), "(mode 0604)"},
       {folder.file("group-writable", secret, 0620), "(mode 0620)"},
       {folder.file("short", "abc\n", 0600), "shorter than 16 characters"},
@@ -129,6 +136,40 @@ TEST(MonitorSettings, TokenFileMustBePrivateAndHoldAUsableToken) {
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos) << e.what();
+      // Only the owner can chmod a file.
+      if (std::string(c.message) == "belongs to another user") {
+        EXPECT_EQ(std::string(e.what()).find("chmod"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// A TLS key others can read lets them pose as the endpoint: said on standard error, not refused.
+TEST(MonitorSettings, ATlsKeyOthersCanReadIsWarnedAbout) {
+  TempFolder folder;
+  struct Case {
+    mode_t mode;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {0600, ""},
+      {0640, "WARNING: the TLS key " + folder.path +
+                 "/key.pem must be readable by no one else (mode 0640); chmod 600 " + folder.path +
+                 "/key.pem\n"},
+      {0644, "(mode 0644)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string key = folder.file("key.pem", "not really a key", c.mode);
+    ::chmod(key.c_str(), c.mode);
+    testing::internal::CaptureStderr();
+    monitor_settings(args_of({{"http", "127.0.0.1:0"},
+                              {"http-tls-cert", folder.path + "/cert.pem"},
+                              {"http-tls-key", key}}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.warning.empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.warning), std::string::npos) << said;
     }
   }
 }

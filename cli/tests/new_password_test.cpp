@@ -2,6 +2,7 @@
 #include "cli/new_password.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -36,6 +37,7 @@ TEST(NewPasswordTest, TheCreateScreensRules) {
 
 TEST(NewPasswordTest, ScriptsGiveItOnceAndTheRulesStillHold) {
   test_tls::TemporaryFile file("password", "from-the-file\n");
+  ASSERT_EQ(::chmod(file.path.c_str(), 0600), 0);
   ScopedEnvironmentVariable variable(kPasswordVariable, "from-the-environment");
   EXPECT_EQ(read_new_password(parse_args({"--password-file", file.path}), "unused"),
             "from-the-file");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,7 @@ struct SentTransfer {
 TEST(Soak, MinersTransfersAndPollsBalanceToTheShare) {
   const double minutes = soak_minutes();
   test_tls::TemporaryFile password_file("password", kPassword + "\n");
+  ::chmod(password_file.path.c_str(), 0600);
   const std::string work = password_file.folder;
   const std::string wallets = work + "/wallets";
   const std::vector<std::string> env = {"HOME=" + work, "KORDAN_WALLET_PASSWORD=" + kPassword};

@@ -17,6 +17,7 @@
 #include "ui/mining_action.h"
 #include "ui/wallet_dialog_actions.h"
 #include "ui/wallet_forms.h"
+#include "wallet/keys.h"
 
 namespace {
 
@@ -458,6 +459,38 @@ TEST(AddressBookDialog, ContactsTypedInTheDialogAreUsableInTheToBox) {
 
   remove_contact_clicked(app, "carol");
   EXPECT_TRUE(app.address_book.contacts.empty());
+}
+
+// A name must mean one recipient: the dialog refuses a contact named after a wallet, and a wallet
+// made later under a contact's name makes the To box ask for the address.
+TEST(AddressBookDialog, ANameThatIsAWalletAndAContactIsRefusedInTheToBox) {
+  TempDir dir;
+  AppState app;
+  app.wallet_dir = dir.path.string();
+  const std::string carol = "KRD" + std::string(40, 'c');
+  const std::string public_key = std::string(64, 'e');
+  const std::string wallet_address = address_of_public_key_hex(public_key);
+  const std::string wallet_file =
+      R"({"address": ")" + wallet_address + R"(", "public_key_hex": ")" + public_key + "\"}";
+  dir.touch("wallet_alice.json", wallet_file);
+  set_text_box(app.address_book.name, "Alice");
+  set_text_box(app.address_book.address, carol);
+  add_contact_from_form(app);
+  EXPECT_EQ(app.address_book.message,
+            "'Alice' is the name of a local wallet (alice); give the contact another name.");
+  EXPECT_TRUE(app.address_book.contacts.empty());
+
+  set_text_box(app.address_book.name, "carol");
+  add_contact_from_form(app);
+  ASSERT_EQ(app.address_book.message, "Added carol.");
+  dir.touch("wallet_carol.json", wallet_file);
+  set_text_box(app.send_to_input, "carol");
+  set_text_box(app.send_amount_input, "1");
+  send_clicked(app);
+  EXPECT_EQ(send_status_of(app), "ambiguous recipient: 'carol' is both a local wallet (" +
+                                     wallet_address + ") and a contact (" + carol +
+                                     "); enter the address you mean");
+  EXPECT_FALSE(app.send_review.open);
 }
 
 TEST(HistoryExport, WritesThePolledHistoryBesideTheWalletsOwnerOnly) {

@@ -113,6 +113,13 @@ TEST(HistoryRowsTest, RowsFromBlockRecords) {
        {{"b", {{"index", 2}, {"miner_address", kMe}}},
         {"a", {{"index", 1}, {"miner_address", kMe}}}},
        {{0, "Mined block #1", "", 0}, {0, "Mined block #2", "", 0}}},
+      {"another's record with an index that is no integer is left out, the rest kept",
+       json::array({{{"index", "9"}, {"transfer", transfer(kBob, {to(kMe, 1)}, 1.01)}},
+                    {{"index", 1e300}, {"transfer", transfer(kMe, {to(kBob, 2)}, 2.01)}},
+                    {{"index", nullptr}, {"miner_address", kBob}},
+                    {{"index", 3}, {"miner_address", kMe}, {"reward", 10}},
+                    {{"index", 4}, {"transfer", transfer(kBob, {to(kMe, 5)}, 5.01)}}}),
+       {{0, "Mined block #3", "", 10}, {0, "Received", "from " + kBobShown, 5}}},
       {"the address must match byte for byte",
        json::array(
            {{{"miner_address", "KRD" + std::string(40, 'A')}}, {{"miner_address", kMe + " "}}}),
@@ -145,6 +152,8 @@ TEST(HistoryRowsTest, ABadRecordDiscardsTheWholeAnswer) {
       {"an amount that is a text",
        json::array({{{"transfer", {{"from_address", kMe}, {"amount", "1"}}}}}),
        kNotNumber + "string"},
+      {"the index of our own block is a text: its row would have no number",
+       json::array({good, {{"index", "2"}, {"miner_address", kMe}}}), kNotNumber + "string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -453,8 +462,17 @@ TEST(RecipientTest, CheckedBeforeAnythingIsSigned) {
   const json bob = wallet_file_of(std::string(64, 'b'));
   const std::string bob_address = bob["address"];
   write_file(dir + "/wallet_bob.json", bob.dump(2));
-  add_contact(dir, "carol", kCarol);
-  add_contact(dir, "bob", kMe);  // a local wallet of the same name goes first
+  write_file(dir + "/wallet_dave.json", bob.dump(2));  // made after the contact of that name
+  // Named like an address: only a file can be, never a contact.
+  const std::string upper = "KRD" + std::string(40, 'A');
+  write_file(dir + "/wallet_" + upper + ".json", bob.dump(2));
+  // A book edited by hand: a contact of a wallet's name (made before the wallet), a name twice.
+  write_file(contacts_file_path(dir), json{{"contacts",
+                                            {{{"name", "carol"}, {"address", kCarol}},
+                                             {{"name", "dave"}, {"address", kDave}},
+                                             {{"name", "erin"}, {"address", kBob}},
+                                             {{"name", "erin"}, {"address", kCarol}}}}}
+                                          .dump());
 
   struct Case {
     std::string to;
@@ -480,7 +498,11 @@ TEST(RecipientTest, CheckedBeforeAnythingIsSigned) {
            "\" is neither an address (KRD followed by 40 lower-case hexadecimal digits) nor a "
            "local wallet or contact";
   };
-  const std::string upper = "KRD" + std::string(40, 'A');
+  const auto not_as_written = [](const std::string& typed) {
+    return "\"" + typed +
+           "\" is not an address as written: an address is KRD followed by 40 lower-case "
+           "hexadecimal digits";
+  };
   struct Refused {
     std::string to, error;
   } refused[] = {
@@ -489,12 +511,20 @@ TEST(RecipientTest, CheckedBeforeAnythingIsSigned) {
       {"Carol", neither("Carol")},
       {"KRD123", neither("KRD123")},
       {kCarol + "0", neither(kCarol + "0")},
-      {upper, neither(upper)},
-      {"krd" + kCarol.substr(3), neither("krd" + kCarol.substr(3))},
+      {upper, not_as_written(upper)},
+      {"krd" + kCarol.substr(3), not_as_written("krd" + kCarol.substr(3))},
       {"KRD\x1b[1A", neither("KRD?[1A")},
+      {"dave", "ambiguous recipient: 'dave' is both a local wallet (" + bob_address +
+                   ") and a contact (" + kDave + "); enter the address you mean"},
+      {" dave ", "ambiguous recipient: 'dave' is both a local wallet (" + bob_address +
+                     ") and a contact (" + kDave + "); enter the address you mean"},
+      {"erin",
+       "the address book holds more than one contact named 'erin'; enter the address, "
+       "or remove the name and add it once"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.to);
     EXPECT_EQ(error_text([&] { checked_recipient(dir, c.to); }), c.error);
   }
+  EXPECT_THROW(checked_recipient(dir, "dave"), AmbiguousRecipientError);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -50,6 +51,18 @@ TEST(HistoryCsv, NodeTextsCannotBreakColumnsOrRunAsFormulas) {
       {"@SUM(A1)", "'@SUM(A1)"},
       {"-1+1", "'-1+1"},
       {"\x1b[2Jplain", "?[2Jplain"},
+      // Spreadsheets skip blanks before a formula, and take the full-width signs for it too.
+      {" =1+1", "' =1+1"},
+      {"  @SUM(A1)", "'  @SUM(A1)"},
+      {"\u3000-1", "'\u3000-1"},
+      {"\u00a0+1", "'\u00a0+1"},
+      {"\uff1d1+1", "'\uff1d1+1"},
+      {"\uff0b1", "'\uff0b1"},
+      {"\uff0d1", "'\uff0d1"},
+      {"\uff20SUM(A1)", "'\uff20SUM(A1)"},
+      {" \uff1dA1", "' \uff1dA1"},
+      {"a=1", "a=1"},
+      {" KRD", " KRD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sender);
@@ -65,6 +78,32 @@ TEST(HistoryCsv, NodeTextsCannotBreakColumnsOrRunAsFormulas) {
   EXPECT_EQ(csv_field("plain"), "plain");
   EXPECT_EQ(csv_field("a\"b"), "\"a\"\"b\"");
   EXPECT_EQ(csv_field(""), "");
+}
+
+// A time outside the four-digit years and an amount past what any transfer or reward can be are
+// left empty rather than written as a text a spreadsheet misreads.
+TEST(HistoryCsv, TimesAndAmountsOutsideTheirRangeAreEmptyFields) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double timestamp, amount;
+    std::string fields;
+  } cases[] = {
+      {0, 1e10, "1970-01-01T00:00:00Z,10000000000"},
+      {253402300799.5, -1e10, "9999-12-31T23:59:59Z,-10000000000"},
+      {-1, 0.1, ",0.1"},
+      {-1e9, 1e10 + 0.01, ","},
+      {253402300800.0, -1e11, ","},
+      {1e300, 1e300, ","},
+      {nan, nan, ","},
+      {-inf, inf, ","},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    const std::string csv =
+        history_csv({{{c.timestamp, "Mined block #1", "", c.amount}, "mined", "", 1}});
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), c.fields + ",mined,,1,Mined block #1\r\n");
+  }
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "wallet/keys.h"
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kordan-wallet-XXXXXX").string();
@@ -60,6 +63,27 @@ int run_openssl(const std::string& arguments) {
   if (status == -1 || !WIFEXITED(status)) return -1;
   if (WEXITSTATUS(status) != 0) std::cerr << "openssl " << arguments << " failed\n";
   return WEXITSTATUS(status);
+}
+
+std::string openssl_wallet_file(const std::string& work_dir, const std::string& name,
+                                const std::string& password) {
+  const std::string password_file = work_dir + "/openssl-password";
+  const std::string key = work_dir + "/openssl-key.pem", public_key = work_dir + "/openssl-pub.der";
+  write_file(password_file, password);
+  const std::string pass = " -pass file:" + shell_quoted(password_file);
+  if (run_openssl("genpkey -algorithm ED25519 -aes-256-cbc" + pass + " -out " +
+                  shell_quoted(key)) != 0 ||
+      run_openssl("pkey -in " + shell_quoted(key) + " -passin file:" + shell_quoted(password_file) +
+                  " -pubout -outform DER -out " + shell_quoted(public_key)) != 0)
+    throw std::runtime_error("openssl could not make a key");
+  const std::string der = read_file(public_key);
+  if (der.size() != 44) throw std::runtime_error("openssl wrote an unexpected public key");
+  const auto* raw = reinterpret_cast<const unsigned char*>(der.data()) + 12;
+  return nlohmann::json{{"address", derive_address(raw)},
+                        {"encrypted_private_key_pem", read_file(key)},
+                        {"name", name},
+                        {"public_key_hex", to_hex(raw, 32)}}
+      .dump(2);
 }
 
 std::vector<unsigned char> from_hex(const std::string& hex) {

@@ -23,6 +23,11 @@ std::vector<std::string> entries_of(const std::string& directory);
 // Runs the openssl tool with `arguments` (already quoted for the shell); returns its exit status.
 // Its output on standard error is kept out of the test log unless it fails.
 int run_openssl(const std::string& arguments);
+// The text of a wallet file named `name` for `password` whose key block the openssl tool wrote
+// with its default PBKDF2 iteration count (2048, not our 600,000): quick to unlock, for tests that
+// unlock many times. Scratch files go to `work_dir`. Throws std::runtime_error when the tool fails.
+std::string openssl_wallet_file(const std::string& work_dir, const std::string& name,
+                                const std::string& password);
 // Quotes `text` for /bin/sh.
 std::string shell_quoted(const std::string& text);
 

@@ -221,30 +221,14 @@ TEST(CreateWallet, LongestPasswordTheReaderCanTakeStillUnlocks) {
 
 TEST(LoadWallet, FileWrittenWithOpensslDefaultIterationCountLoads) {
   ScratchDir work;
-  write_file(work / "password", "legacy password");
-  ASSERT_EQ(
-      run_openssl("genpkey -algorithm ED25519 -aes-256-cbc -pass file:" +
-                  shell_quoted(work / "password") + " -out " + shell_quoted(work / "key.pem")),
-      0);
-  ASSERT_EQ(run_openssl("pkey -in " + shell_quoted(work / "key.pem") +
-                        " -passin file:" + shell_quoted(work / "password") +
-                        " -pubout -outform DER -out " + shell_quoted(work / "pub.der")),
-            0);
-  const std::string pem = read_file(work / "key.pem");
-  EXPECT_EQ(pbes2_parameters_of(pem).iterations, PKCS5_DEFAULT_ITER);
-
-  const std::string der = read_file(work / "pub.der");
-  ASSERT_EQ(der.size(), 44u);
-  const auto* raw = reinterpret_cast<const unsigned char*>(der.data()) + 12;
-  const json file = {{"address", derive_address(raw)},
-                     {"encrypted_private_key_pem", pem},
-                     {"name", "legacy"},
-                     {"public_key_hex", to_hex(raw, 32)}};
+  const json file = json::parse(openssl_wallet_file(work.path, "legacy", "legacy password"));
+  EXPECT_EQ(pbes2_parameters_of(file["encrypted_private_key_pem"].get<std::string>()).iterations,
+            PKCS5_DEFAULT_ITER);
   write_file(work / "wallet_legacy.json", file.dump(2));
 
   const Wallet wallet = load_wallet(work.path, "legacy", "legacy password");
-  EXPECT_EQ(wallet.address, derive_address(raw));
-  EXPECT_EQ(wallet.public_key_hex, to_hex(raw, 32));
+  EXPECT_EQ(wallet.address, file["address"]);
+  EXPECT_EQ(wallet.public_key_hex, file["public_key_hex"]);
 }
 
 TEST(WalletRecord, CopiesShareOneKey) {
