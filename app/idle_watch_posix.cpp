@@ -111,11 +111,18 @@ int run_idle_watch() {
 
   IdleRun run;
   pid_t child = -1;
+  std::optional<std::string> store_problem;
   for (;;) {
     if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) child = -1;
+    // A settings file that cannot be used (too large, say) is not read: its values are missing,
+    // so the defaults apply and the screensaver is off. Said once, not every second.
+    const std::optional<std::string> problem = platform::settings_store_problem();
+    if (problem && problem != store_problem) say(printable_text(*problem));
+    store_problem = problem;
     const bool active = screensaver_active();
     if (!active && child < 0) {
-      say("the screensaver is switched off in the settings; the idle watch ends");
+      say(store_problem ? "without usable settings the screensaver is off; the idle watch ends"
+                        : "the screensaver is switched off in the settings; the idle watch ends");
       return 0;
     }
     const std::optional<std::uint64_t> idle_ms = idle->idle_milliseconds();
