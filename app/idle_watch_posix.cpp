@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -17,7 +18,6 @@
 #include "net/printable_text.h"
 #include "platform/idle_time.h"
 #include "platform/settings.h"
-#include "platform/system.h"
 #include "ui/screensaver_installer.h"
 
 extern char** environ;
@@ -51,22 +51,26 @@ std::uint64_t timeout_seconds() {
   return seconds;
 }
 
-// Holds the per-user lock for the life of the process; false when another watch holds it.
-bool only_watch_of_this_user(std::string& problem) {
+// The per-user lock file, opened; -1 with `problem` set when it cannot be.
+int open_watch_lock(std::string& problem) {
   const std::optional<std::string> settings = platform::settings_file_path();
   if (!settings) {
     problem = "no settings folder (neither XDG_CONFIG_HOME nor HOME is set)";
-    return false;
+    return -1;
   }
   const std::filesystem::path folder = std::filesystem::path(*settings).parent_path();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string lock_path = (folder / "idle-watch.lock").string();
   const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    problem = "cannot open " + lock_path;
-    return false;
-  }
+  if (fd < 0) problem = "cannot open " + lock_path;
+  return fd;
+}
+
+// Holds the per-user lock for the life of the process; false when another watch holds it.
+bool only_watch_of_this_user(std::string& problem) {
+  const int fd = open_watch_lock(problem);
+  if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     problem = "another idle watch already runs for this user";
@@ -86,6 +90,15 @@ pid_t start_screensaver(const std::string& program) {
 
 }  // namespace
 
+bool idle_watch_runs() {
+  std::string problem;
+  const int fd = open_watch_lock(problem);
+  if (fd < 0) return false;
+  const bool held_elsewhere = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // releases the lock if it was taken here
+  return held_elsewhere;
+}
+
 int run_idle_watch() {
   std::string problem;
   if (!only_watch_of_this_user(problem)) {
@@ -99,11 +112,9 @@ int run_idle_watch() {
     say(error.what());
     return 2;
   }
-  const std::optional<std::string> program = platform::executable_path();
-  if (!program) {
-    say("cannot find this program's own path");
-    return 2;
-  }
+  // The running program itself, by the kernel's link to it: the installer may have replaced its
+  // file (or Remove deleted it) since this watch started.
+  const std::string program = "/proc/self/exe";
   if (const std::optional<int> seconds = idle_seconds_override())
     say("KORDAN_IDLE_SECONDS is set: the screensaver starts after " + std::to_string(*seconds) +
         " s instead of the stored time");
@@ -136,9 +147,9 @@ int run_idle_watch() {
     // "stop" needs nothing from us: the screensaver ends itself on the input that ended the
     // idle time.
     if (idle_run_step(run, child > 0, idle_ms, threshold_ms) == IdleAction::start && active) {
-      child = start_screensaver(*program);
+      child = start_screensaver(program);
       say(child > 0 ? "idle for " + std::to_string(*idle_ms / 1000) + " s: screensaver started"
-                    : "could not start the screensaver " + printable_text(*program));
+                    : "could not start the screensaver");
     }
     std::this_thread::sleep_for(kCheckInterval);
   }

@@ -115,6 +115,48 @@ fi
 # that no code of ours can reach. Reported, not judged.
 echo "the key's raw bytes in the dashboard: $raw (before the reveal: $raw_before)"
 
+# --- 3. the screensaver installer, clicked again while its idle watch runs ------------------
+beside="$work/bin/LumoraKordanMiner.scr"
+fallback="$XDG_DATA_HOME/LumoraKordanMiner/LumoraKordanMiner.scr"
+entry="$XDG_CONFIG_HOME/autostart/lumora-kordan-idle-watch.desktop"
+stored_copy() { sed -n 's/^SCRNSAVE.EXE=//p' "$settings" 2>/dev/null; }
+# The idle watch that runs from file $1 (also once that file has been replaced or deleted).
+watch_from() {
+  local pid
+  for pid in $(pgrep -f -- "--idle-watch"); do
+    [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$1"* ]] && echo "$pid"
+  done | head -n 1
+}
+click 991 228 # Set as screensaver
+within 20 eval '[[ "$(stored_copy)" == "$beside" && -n "$(watch_from "$beside")" ]]' &&
+  pass "the installer copies the program beside it and starts the idle watch from the copy" ||
+  fail "first install: stored '$(stored_copy)', watch '$(watch_from "$beside")'; $(cat "$work/app.log")"
+watch=$(watch_from "$beside")
+first_copy=$(stat -c %i "$beside" 2>/dev/null)
+shot 04_installed
+click 991 228 # again, while the watch runs from the copy
+sleep 2
+shot 05_installed_again
+if [[ "$(stored_copy)" == "$beside" && ! -e "$fallback" && "$(stat -c %i "$beside")" != "$first_copy" ]] &&
+  cmp -s "$beside" "$app"; then
+  pass "a second install replaces the running copy in place"
+else
+  fail "second install: stored '$(stored_copy)', fallback copy $([[ -e "$fallback" ]] && echo made || echo none)"
+fi
+[[ -n "$watch" && "$(watch_from "$beside")" == "$watch" ]] && pass "the running watch goes on" ||
+  fail "the watch: was '$watch', now '$(watch_from "$beside")'"
+# The watch starts the screensaver from the program it runs, whose file was just replaced.
+[[ "$(readlink "/proc/$watch/exe")" == *"(deleted)" ]] || fail "the watch's program was not replaced"
+
+click 1091 228 # Remove
+sleep 1
+shot 06_removed
+[[ ! -e "$beside" && ! -e "$fallback" && ! -e "$entry" ]] &&
+  pass "Remove deletes the copy and the autostart entry" ||
+  fail "after Remove: $(ls "$work/bin" "$XDG_DATA_HOME" "$entry" 2>&1 | tr '\n' ' ')"
+within 10 eval '[[ -z "$(watch_from "$beside")" ]]' && pass "the idle watch ends after Remove" ||
+  fail "the idle watch still runs after Remove"
+
 kill "$app_pid" 2>/dev/null
 wait_end "$app_pid" 30
 
