@@ -18,6 +18,7 @@
 #include "net/printable_text.h"
 #include "platform/idle_time.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "ui/screensaver_installer.h"
 
 extern char** environ;
@@ -79,6 +80,16 @@ bool only_watch_of_this_user(std::string& problem) {
   return true;  // the descriptor stays open, and the lock held, until the process ends
 }
 
+// The program to start: this very program. By its path while that still is this program, so
+// that the screensaver shows under its own name; by the kernel's link to the running image once
+// the installer has replaced the file (or Remove deleted it) since this watch started.
+std::string this_program() {
+  std::error_code error;
+  const std::optional<std::string> path = platform::executable_path();
+  if (path && std::filesystem::equivalent(*path, "/proc/self/exe", error)) return *path;
+  return "/proc/self/exe";
+}
+
 pid_t start_screensaver(const std::string& program) {
   char name[] = "lumora-kordan";
   char mode[] = "/s";
@@ -112,9 +123,6 @@ int run_idle_watch() {
     say(error.what());
     return 2;
   }
-  // The running program itself, by the kernel's link to it: the installer may have replaced its
-  // file (or Remove deleted it) since this watch started.
-  const std::string program = "/proc/self/exe";
   if (const std::optional<int> seconds = idle_seconds_override())
     say("KORDAN_IDLE_SECONDS is set: the screensaver starts after " + std::to_string(*seconds) +
         " s instead of the stored time");
@@ -147,7 +155,7 @@ int run_idle_watch() {
     // "stop" needs nothing from us: the screensaver ends itself on the input that ended the
     // idle time.
     if (idle_run_step(run, child > 0, idle_ms, threshold_ms) == IdleAction::start && active) {
-      child = start_screensaver(program);
+      child = start_screensaver(this_program());
       say(child > 0 ? "idle for " + std::to_string(*idle_ms / 1000) + " s: screensaver started"
                     : "could not start the screensaver");
     }
