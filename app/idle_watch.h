@@ -7,7 +7,8 @@
 // values of the settings store (platform/settings.h, section "Control Panel\Desktop"): while
 // "ScreenSaveActive" is "1" and the idle time reaches "ScreenSaveTimeOut" seconds (the test
 // override KORDAN_IDLE_SECONDS replaces it, mining/idle_run.h), it starts this same program
-// with "/s" as a child; the screensaver ends itself on input, as always. A screensaver that
+// with "/s" as a child (the very program it runs, even when its file has since been replaced
+// by a new copy or removed); the screensaver ends itself on input, as always. A screensaver that
 // ended while the user is still away is not started again until the user has been back.
 // Changes to the settings take effect at the next check, without a restart.
 //
@@ -18,3 +19,6 @@
 inline constexpr char kIdleWatchArgument[] = "--idle-watch";
 
 int run_idle_watch();
+
+// Whether an idle watch runs for this user now (it holds the per-user lock). Linux only.
+bool idle_watch_runs();

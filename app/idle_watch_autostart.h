@@ -8,6 +8,7 @@
 //   else $HOME/.config/autostart  when HOME is an absolute path (else there is none).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/screensaver_installer.h"
 
@@ -15,6 +16,13 @@ inline constexpr std::string_view kIdleWatchAutostartName = "lumora-kordan-idle-
 
 // Sets desktop.start_by_itself and desktop.remove (Linux); does nothing on Windows.
 void add_idle_watch_services(ScreensaverDesktop& desktop);
+
+// Remove (Linux): deletes the autostart entry, switches the screensaver off in the settings (a
+// running watch ends within a second) and deletes every copy the installer made: the one the
+// settings name and any of the name kScreensaverFileName in `copy_places`
+// (screensaver_copy_places), never the running program itself. Returns the line the panel shows,
+// saying what was done.
+std::string remove_screensaver(const std::vector<std::string>& copy_places);
 
 // The autostart folder as above; throws std::runtime_error saying why there is none.
 std::string autostart_folder();

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -52,15 +53,22 @@ std::string start_by_itself(const std::string& copy) {
   const std::string path = entry_path();
   if (error || !platform::replace_file(path, text))
     throw std::runtime_error("couldn't write the autostart entry " + path);
-  const std::string started = start_watch_now(copy)
-                                  ? "started the watch now"
-                                  : "could not start the watch now (it starts at your next login)";
+  // A watch that runs already (from an earlier install) reads the settings every second; a second
+  // one would only say so and end.
+  const std::string now =
+      idle_watch_runs() ? "; the idle watch already runs and takes the new settings within "
+                          "a second"
+      : start_watch_now(copy)
+          ? ", and started the watch now"
+          : ", and could not start the watch now (it starts at your next login)";
   return "wrote the autostart entry " + path + ", which starts the idle watch (" + copy + " " +
-         kIdleWatchArgument + ") when you log in, and " + started + ". To undo: press Remove, or " +
-         "delete " + path + " and " + copy + ".";
+         kIdleWatchArgument + ") when you log in" + now + ". To undo: press Remove, or delete " +
+         path + " and " + copy + ".";
 }
 
-std::string remove_screensaver() {
+}  // namespace
+
+std::string remove_screensaver(const std::vector<std::string>& copy_places) {
   std::string done;
   try {
     const std::string path = entry_path();
@@ -85,17 +93,36 @@ std::string remove_screensaver() {
                              " (a running idle watch ends within a second)"
                        : "; couldn't switch the screensaver off in " + settings;
 
-  // Only a copy the installer made, by its name, and never the running program itself.
-  const std::optional<std::string> copy =
-      platform::read_settings_value(kDesktopSettingsSection, "SCRNSAVE.EXE");
+  // Every copy the installer made: the one the settings name, and any in the places it writes
+  // to (an earlier install may have gone to the other). Only files of the copy's name, never
+  // the running program itself.
+  std::vector<std::string> copies;
+  if (const std::optional<std::string> named =
+          platform::read_settings_value(kDesktopSettingsSection, "SCRNSAVE.EXE"))
+    copies.push_back(*named);
+  copies.insert(copies.end(), copy_places.begin(), copy_places.end());
   const std::optional<std::string> self = platform::executable_path();
-  if (copy && fs::path(*copy).is_absolute() &&
-      fs::path(*copy).filename() == std::string(kScreensaverFileName) && copy != self) {
+  std::vector<fs::path> seen;
+  const std::size_t before = done.size();
+  for (const std::string& copy : copies) {
+    const fs::path path(copy);
     std::error_code error;
-    if (fs::remove(*copy, error)) done += "; deleted the copy " + printable_text(*copy);
+    if (!path.is_absolute() || path.filename() != std::string(kScreensaverFileName) ||
+        !fs::is_regular_file(fs::symlink_status(path, error)) ||
+        (self && fs::equivalent(path, *self, error)))
+      continue;
+    if (std::find(seen.begin(), seen.end(), path.lexically_normal()) != seen.end()) continue;
+    seen.push_back(path.lexically_normal());
+    if (fs::remove(path, error))
+      done += "; deleted the copy " + printable_text(copy);
+    else
+      done += "; couldn't delete the copy " + printable_text(copy) + " (" + error.message() + ")";
   }
+  if (done.size() == before) done += "; found no copy to delete";
   return "Removed: " + done + ".";
 }
+
+namespace {
 
 bool absolute_variable(const char* name, std::string& value) {
   const char* text = std::getenv(name);
@@ -153,5 +180,7 @@ std::string idle_watch_autostart_entry(const std::string& program) {
 void add_idle_watch_services(ScreensaverDesktop& desktop) {
   desktop.desktop_starts_screensaver = false;
   desktop.start_by_itself = start_by_itself;
-  desktop.remove = remove_screensaver;
+  desktop.remove = [copies_of = desktop] {
+    return remove_screensaver(screensaver_copy_places(copies_of));
+  };
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -51,28 +52,42 @@ std::uint64_t timeout_seconds() {
   return seconds;
 }
 
-// Holds the per-user lock for the life of the process; false when another watch holds it.
-bool only_watch_of_this_user(std::string& problem) {
+// The per-user lock file, opened; -1 with `problem` set when it cannot be.
+int open_watch_lock(std::string& problem) {
   const std::optional<std::string> settings = platform::settings_file_path();
   if (!settings) {
     problem = "no settings folder (neither XDG_CONFIG_HOME nor HOME is set)";
-    return false;
+    return -1;
   }
   const std::filesystem::path folder = std::filesystem::path(*settings).parent_path();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string lock_path = (folder / "idle-watch.lock").string();
   const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    problem = "cannot open " + lock_path;
-    return false;
-  }
+  if (fd < 0) problem = "cannot open " + lock_path;
+  return fd;
+}
+
+// Holds the per-user lock for the life of the process; false when another watch holds it.
+bool only_watch_of_this_user(std::string& problem) {
+  const int fd = open_watch_lock(problem);
+  if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     problem = "another idle watch already runs for this user";
     return false;
   }
   return true;  // the descriptor stays open, and the lock held, until the process ends
+}
+
+// The program to start: this very program. By its path while that still is this program, so
+// that the screensaver shows under its own name; by the kernel's link to the running image once
+// the installer has replaced the file (or Remove deleted it) since this watch started.
+std::string this_program() {
+  std::error_code error;
+  const std::optional<std::string> path = platform::executable_path();
+  if (path && std::filesystem::equivalent(*path, "/proc/self/exe", error)) return *path;
+  return "/proc/self/exe";
 }
 
 pid_t start_screensaver(const std::string& program) {
@@ -85,6 +100,15 @@ pid_t start_screensaver(const std::string& program) {
 }
 
 }  // namespace
+
+bool idle_watch_runs() {
+  std::string problem;
+  const int fd = open_watch_lock(problem);
+  if (fd < 0) return false;
+  const bool held_elsewhere = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // releases the lock if it was taken here
+  return held_elsewhere;
+}
 
 int run_idle_watch() {
   std::string problem;
@@ -99,11 +123,6 @@ int run_idle_watch() {
     say(error.what());
     return 2;
   }
-  const std::optional<std::string> program = platform::executable_path();
-  if (!program) {
-    say("cannot find this program's own path");
-    return 2;
-  }
   if (const std::optional<int> seconds = idle_seconds_override())
     say("KORDAN_IDLE_SECONDS is set: the screensaver starts after " + std::to_string(*seconds) +
         " s instead of the stored time");
@@ -111,11 +130,18 @@ int run_idle_watch() {
 
   IdleRun run;
   pid_t child = -1;
+  std::optional<std::string> store_problem;
   for (;;) {
     if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) child = -1;
+    // A settings file that cannot be used (too large, say) is not read: its values are missing,
+    // so the defaults apply and the screensaver is off. Said once, not every second.
+    const std::optional<std::string> problem = platform::settings_store_problem();
+    if (problem && problem != store_problem) say(printable_text(*problem));
+    store_problem = problem;
     const bool active = screensaver_active();
     if (!active && child < 0) {
-      say("the screensaver is switched off in the settings; the idle watch ends");
+      say(store_problem ? "without usable settings the screensaver is off; the idle watch ends"
+                        : "the screensaver is switched off in the settings; the idle watch ends");
       return 0;
     }
     const std::optional<std::uint64_t> idle_ms = idle->idle_milliseconds();
@@ -129,9 +155,9 @@ int run_idle_watch() {
     // "stop" needs nothing from us: the screensaver ends itself on the input that ended the
     // idle time.
     if (idle_run_step(run, child > 0, idle_ms, threshold_ms) == IdleAction::start && active) {
-      child = start_screensaver(*program);
+      child = start_screensaver(this_program());
       say(child > 0 ? "idle for " + std::to_string(*idle_ms / 1000) + " s: screensaver started"
-                    : "could not start the screensaver " + printable_text(*program));
+                    : "could not start the screensaver");
     }
     std::this_thread::sleep_for(kCheckInterval);
   }

@@ -6,8 +6,16 @@
 // Events arrive through the one event pump, poll_event (window.h): while the GUI input is
 // started, every event is handed to the GUI library there before it is reported.
 //
+// The clipboard: the GUI library's get and set calls reach the platform's clipboard. Every copy
+// of its text this process holds is wiped when the clipboard is set again, so that emptying it
+// leaves nothing of a secret that was put there (a copied private key).
+//
 // Linux (gui_input_sdl.cpp): the GUI library's SDL2 back-end, fed from poll_event; the pointer
-// position is read from the window each frame. Windows (gui_input_win32.cpp): its Win32 back-end,
+// position is read from the window each frame. The clipboard goes through SDL, with callbacks of
+// our own in place of the back-end's: SDL's copies are wiped before they are freed, the text this
+// program set is answered from our own copy while it still owns the clipboard (so it does not
+// pass through the X libraries' buffers again), and the X library's request buffer is wiped after
+// each set. Windows (gui_input_win32.cpp): its Win32 back-end,
 // which the dashboard window's procedure hands every message to.
 #include "platform/window.h"
 

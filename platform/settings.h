@@ -42,7 +42,12 @@
 //   contain "]". No name or value can hold a line break.
 // - Reading accepts CRLF line ends; writing uses LF. The file is replaced in one step (written
 //   beside it, then renamed), so a reader never sees half of it.
+// - The file is at most kSettingsFileLimit bytes: a larger one (or one that is not a regular
+//   file) is not read at all, so that a file grown by accident or on purpose costs the programs
+//   that read it every second (the idle watch) nothing. Then every value reads as missing (the
+//   readers' defaults apply), sections cannot be opened, and settings_store_problem says why.
 // - announce_settings_change does nothing: nothing on the Linux desktop listens for it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +55,10 @@
 #include <vector>
 
 namespace platform {
+
+// The largest settings file that is read (Linux); the store written by the programs is a few
+// hundred bytes.
+inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
 
 // A section opened for writing; values set on it are stored when it is closed.
 struct SettingsSection {
@@ -75,6 +84,10 @@ bool close_settings_section(SettingsSection& section);
 
 // Reads one value from the store; empty when the store, the section or the value is missing.
 std::optional<std::string> read_settings_value(std::string_view section, std::string_view name);
+
+// Why the store cannot be used, in words for the user (naming the file); empty when it can, or
+// when there is no store yet.
+std::optional<std::string> settings_store_problem();
 
 // Tells running programs that a section changed (see above for who listens).
 void announce_settings_change(std::string_view section);

@@ -1,10 +1,14 @@
 // The settings store as one text file under the XDG config folder (format: settings.h).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/replace_file.h"
 #include "platform/settings.h"
@@ -54,25 +58,74 @@ ParsedLine parse_line(std::string_view line) {
   return {ParsedLine::value_line, line.substr(0, equals), line.substr(equals + 1)};
 }
 
-// The file's lines without their line ends; empty when there is no file yet. Nothing when the
-// file exists but cannot be read.
-std::optional<std::vector<std::string>> read_lines(const std::string& path) {
-  std::error_code error;
-  if (!fs::exists(path, error)) {
-    if (error) return std::nullopt;
-    return std::vector<std::string>{};
+// What the file says, or why it cannot be used.
+struct StoreText {
+  std::vector<std::string> lines;  // without their line ends; none when there is no file yet
+  std::string problem;             // empty when the lines are the file's
+};
+
+std::string file_problem(const std::string& path, const std::string& what) {
+  return "the settings file " + path + " " + what;
+}
+
+std::string too_large(const std::string& path) {
+  return file_problem(path, "is larger than " + std::to_string(kSettingsFileLimit / 1024) +
+                                " KiB; it is not read, and the defaults apply");
+}
+
+// The size is checked before anything is read, and no more than the limit and one byte is ever
+// read, so a file that grows in between (or one whose size the system does not know, as under
+// /proc) is refused without reading it whole.
+StoreText read_store(const std::string& path) {
+  // Not blocking: a named pipe in the file's place must not hang the reader.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return {{}, file_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")")};
   }
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
+  struct stat status {};
+  StoreText store;
+  std::string text;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    store.problem = file_problem(path, "is not a regular file");
+  } else if (static_cast<std::uintmax_t>(status.st_size) > kSettingsFileLimit) {
+    store.problem = too_large(path);
+  } else {
+    text.resize(kSettingsFileLimit + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        store.problem =
+            file_problem(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (store.problem.empty() && got > kSettingsFileLimit) store.problem = too_large(path);
+    text.resize(got);
+  }
+  close(fd);
+  if (!store.problem.empty()) return store;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    store.lines.push_back(std::move(line));
+    start = end + 1;
   }
-  if (in.bad()) return std::nullopt;
-  return lines;
+  return store;
+}
+
+// The file's lines; nothing when it exists but cannot be used (settings_store_problem says why).
+std::optional<std::vector<std::string>> read_lines(const std::string& path) {
+  StoreText store = read_store(path);
+  if (!store.problem.empty()) return std::nullopt;
+  return std::move(store.lines);
 }
 
 // Where the section's header is and where its lines end (one past the last).
@@ -184,6 +237,14 @@ std::optional<std::string> read_settings_value(std::string_view section, std::st
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> settings_store_problem() {
+  const std::optional<std::string> path = settings_file_path();
+  if (!path) return "there is no settings folder (neither XDG_CONFIG_HOME nor HOME is set)";
+  std::string problem = read_store(*path).problem;
+  if (problem.empty()) return std::nullopt;
+  return problem;
 }
 
 void announce_settings_change(std::string_view) {}

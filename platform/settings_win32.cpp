@@ -63,6 +63,9 @@ std::optional<std::string> read_settings_value(std::string_view section, std::st
   return std::string(data);
 }
 
+// Each value is read into a bounded buffer; the registry has no file to refuse.
+std::optional<std::string> settings_store_problem() { return std::nullopt; }
+
 void announce_settings_change(std::string_view) {
   // Running programs (the desktop among them) reread their settings; a hung one holds us up for
   // at most two seconds.

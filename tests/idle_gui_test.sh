@@ -39,20 +39,6 @@ within() {
     sleep 0.2
   done
 }
-# Waits up to $2 seconds for process $1 to end; sets status to its exit status, or "running".
-wait_end() {
-  local pid=$1 deadline=$((SECONDS + $2))
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((SECONDS >= deadline)); then
-      status=running
-      return
-    fi
-    sleep 0.1
-  done
-  wait "$pid" 2>/dev/null
-  status=$?
-  ((status == 127)) && status=ended  # not a child of this shell: its status is not ours to read
-}
 # Prints each line of standard input after the time it was read.
 stamp() { while IFS= read -r line; do echo "$EPOCHREALTIME $line"; done; }
 

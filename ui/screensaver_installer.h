@@ -55,10 +55,19 @@ std::string_view install_button_text(const ScreensaverDesktop& desktop);
 // The idle time as the settings store keeps it: max(minutes, 1) × 60 in decimal digits.
 std::string screensaver_timeout_text(int idle_minutes);
 
-// Copies `from` to `to`, replacing an existing file; false when it could not.
+// Copies `from` to `to`, replacing an existing file in one step (written beside it, then renamed
+// over it), so that a copy that is running is replaced too; false when it could not, and then
+// nothing is left beside it.
 bool copy_file_replacing(const std::string& from, const std::string& to);
+
+// Every place the installer may put its copy, in the order it tries them: next to the running
+// executable, then in the fallback folder (when there is a per-user data folder). Empty when the
+// executable's path is unknown.
+std::vector<std::string> screensaver_copy_places(const ScreensaverDesktop& desktop);
 
 // Runs the installer and returns the line the panel shows: "Set. Shows the idle waterfall after
 // <minutes> min of inactivity." or "Failed: " and the reason. With start_by_itself: "Set. Copied
-// the program to <copy>; " + what start_by_itself did + " Shows the idle waterfall after ...".
+// the program to <copy>; " ("Replaced the copy <copy>; " when one was there; " (it could not go
+// next to the program)" after the path of a copy in the fallback folder) + what start_by_itself
+// did + " Shows the idle waterfall after ...".
 std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes);

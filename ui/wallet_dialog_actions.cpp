@@ -3,6 +3,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -52,12 +55,24 @@ void key_copied(KeyReveal& reveal, std::string_view key, SteadyTime now) {
   reveal.copy_pending = true;
 }
 
-bool key_reveal_tick(AppState& app, std::string_view clipboard_text, SteadyTime now) {
+std::chrono::seconds key_on_clipboard_for() {
+  const char* text = std::getenv(kKeyOnClipboardVariable);
+  if (text == nullptr) return kKeyOnClipboardFor;
+  int seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto [last, error] = std::from_chars(text, end, seconds);
+  if (error != std::errc() || last != end || seconds < 1 || seconds > kKeyOnClipboardFor.count())
+    return kKeyOnClipboardFor;
+  return std::chrono::seconds(seconds);
+}
+
+bool key_reveal_tick(AppState& app, const std::function<std::string_view()>& clipboard_text,
+                     SteadyTime now) {
   KeyReveal& reveal = app.key_reveal;
   if (app.show_private_key && now - reveal.shown_at >= kKeyShownFor) hide_private_key(app);
-  if (!reveal.copy_pending || now - reveal.copied_at < kKeyOnClipboardFor) return false;
+  if (!reveal.copy_pending || now - reveal.copied_at < key_on_clipboard_for()) return false;
   reveal.copy_pending = false;
-  const auto digest = digest_of(clipboard_text);
+  const auto digest = digest_of(clipboard_text());
   return CRYPTO_memcmp(digest.data(), reveal.copied_digest.data(), digest.size()) == 0;
 }
 

@@ -2,6 +2,7 @@
 // What the wallet dialogs do, apart from drawing: reveal the private key behind the password,
 // hide it and take it off the clipboard in time, change the password, keep the address book.
 #include <chrono>
+#include <functional>
 #include <string_view>
 
 #include "ui/app_state.h"
@@ -19,10 +20,17 @@ void hide_private_key(AppState& app);
 // Remembers that the key text was put on the clipboard at `now`.
 void key_copied(KeyReveal& reveal, std::string_view key, SteadyTime now);
 
+// How long a copied key stays on the clipboard: kKeyOnClipboardFor, or the shorter time the
+// test variable kKeyOnClipboardVariable gives.
+std::chrono::seconds key_on_clipboard_for();
+
 // One frame of the reveal's clocks: hides the key kKeyShownFor after it was revealed. Returns
-// true when the clipboard must be emptied now: kKeyOnClipboardFor after a copy, if
-// `clipboard_text` is still the copied key (anything the user copied since is left alone).
-bool key_reveal_tick(AppState& app, std::string_view clipboard_text, SteadyTime now);
+// true when the clipboard must be emptied now: key_on_clipboard_for() after a copy, if the
+// clipboard still holds the copied key (anything the user copied since is left alone). The
+// clipboard is read through `clipboard_text` only then, once per copy: every read is a request
+// to the program that owns the clipboard, and a busy owner that misses one loses its content.
+bool key_reveal_tick(AppState& app, const std::function<std::string_view()>& clipboard_text,
+                     SteadyTime now);
 
 // The change-password form: checks the new password as the create form does, re-encrypts the
 // wallet file (change_wallet_password, wallet/wallet.h), wipes the three boxes on success and

@@ -73,9 +73,13 @@ void draw_send_review(AppState& app) {
 
 void draw_private_key_section(AppState& app) {
   const auto now = std::chrono::steady_clock::now();
-  const char* clipboard = ImGui::GetClipboardText();
   const bool was_shown = app.show_private_key;
-  if (key_reveal_tick(app, clipboard != nullptr ? clipboard : "", now)) ImGui::SetClipboardText("");
+  const auto clipboard = [] {
+    const char* text = ImGui::GetClipboardText();
+    return std::string_view(text != nullptr ? text : "");
+  };
+  // Emptying the clipboard also wipes the platform's copies of what it held (gui_input.h).
+  if (key_reveal_tick(app, clipboard, now)) ImGui::SetClipboardText("");
   // Hidden by its timer: a click into the box gave the GUI library its own copy of the key.
   if (was_shown && !app.show_private_key) wipe_gui_text_state();
 

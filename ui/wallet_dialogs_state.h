@@ -22,6 +22,9 @@ struct SendReview {
 // How long a revealed key stays on the screen, and how long a copied one stays on the clipboard.
 inline constexpr std::chrono::seconds kKeyShownFor{60};
 inline constexpr std::chrono::seconds kKeyOnClipboardFor{30};
+// For tests, which cannot wait half a minute: whole seconds from 1 to 30 in this variable
+// shorten kKeyOnClipboardFor (key_on_clipboard_for, wallet_dialog_actions.h).
+inline constexpr const char* kKeyOnClipboardVariable = "KORDAN_KEY_CLIPBOARD_SECONDS";
 
 struct KeyReveal {
   bool asking = false;  // the password dialog is open

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/settings.h"
@@ -170,6 +173,87 @@ TEST_F(SettingsStore, AStoreWhoseFolderIsAFileCannotBeOpened) {
 TEST_F(SettingsStore, AStoreThatIsAFolderCannotBeOpened) {
   fs::create_directories(file);
   EXPECT_FALSE(platform::open_settings_section(kDesktop));
+}
+
+// A store of exactly the limit is read; one byte more, and the store is refused whole: every
+// value reads as missing, no section opens (so nothing is lost by a rewrite), and the reason names
+// the file.
+TEST_F(SettingsStore, AFileLargerThanTheLimitIsRefusedWithItsReason) {
+  const std::string head = "[Control Panel\\Desktop]\nScreenSaveActive=1\n";
+  for (const std::size_t size : {head.size() + 2, platform::kSettingsFileLimit,
+                                 platform::kSettingsFileLimit + 1, std::size_t{1} << 20}) {
+    const std::string filler = "#" + std::string(size - head.size() - 2, 'x') + "\n";
+    write(head + filler);
+    ASSERT_EQ(fs::file_size(file), size);
+    const bool fits = size <= platform::kSettingsFileLimit;
+    EXPECT_EQ(platform::read_settings_value(kDesktop, "ScreenSaveActive"),
+              fits ? std::optional<std::string>("1") : std::nullopt)
+        << size;
+    EXPECT_EQ(platform::open_settings_section(kDesktop).has_value(), fits) << size;
+    const std::optional<std::string> problem = platform::settings_store_problem();
+    if (fits) {
+      EXPECT_EQ(problem, std::nullopt) << size;
+    } else {
+      ASSERT_TRUE(problem) << size;
+      EXPECT_NE(problem->find(file), std::string::npos) << *problem;
+      EXPECT_NE(problem->find("larger than 64 KiB"), std::string::npos) << *problem;
+      EXPECT_EQ(fs::file_size(file), size);  // left as it was
+    }
+  }
+}
+
+// Peak memory of this process in KiB.
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A 400 MB file (sparse: it takes no disk) is refused by its size, before anything is read: the
+// process's peak memory does not grow by anything like the file.
+TEST_F(SettingsStore, AHugeFileIsNotReadAtAll) {
+  write("[Control Panel\\Desktop]\nScreenSaveActive=1\n#");
+  fs::resize_file(file, 400u << 20);
+  const long before = peak_rss_kib();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(platform::read_settings_value(kDesktop, "ScreenSaveActive"), std::nullopt);
+    EXPECT_TRUE(platform::settings_store_problem());
+  }
+  EXPECT_LT(peak_rss_kib() - before, 8 * 1024);
+}
+
+// A file whose size the system reports as 0 while it reads much more (as files under /proc do,
+// or a file that grows after its size was checked) is read no further than the limit and
+// refused. Here: this process's own memory map, made long by many small mappings.
+TEST_F(SettingsStore, AFileLongerThanItsReportedSizeIsReadOnlyUpToTheLimit) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t pages = 600;
+  void* area = mmap(nullptr, pages * page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  for (std::size_t i = 0; i < pages; i += 2)  // every other page apart: one mapping each
+    mprotect(static_cast<char*>(area) + i * page, page, PROT_NONE);
+  fs::create_directories(fs::path(file).parent_path());
+  fs::create_symlink("/proc/self/smaps", file);
+  ASSERT_EQ(fs::file_size(file), 0u);
+  std::ifstream in(file, std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(whole.size(), platform::kSettingsFileLimit);
+
+  EXPECT_EQ(platform::read_settings_value(kDesktop, "ScreenSaveActive"), std::nullopt);
+  const std::optional<std::string> problem = platform::settings_store_problem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("larger than 64 KiB"), std::string::npos) << *problem;
+  munmap(area, pages * page);
+}
+
+// A named pipe in the file's place is refused at once; opening it must not wait for a writer.
+TEST_F(SettingsStore, ANamedPipeIsRefusedWithoutWaiting) {
+  fs::create_directories(fs::path(file).parent_path());
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(platform::read_settings_value(kDesktop, "ScreenSaveActive"), std::nullopt);
+  const std::optional<std::string> problem = platform::settings_store_problem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("not a regular file"), std::string::npos) << *problem;
 }
 
 TEST_F(SettingsStore, FolderFallsBackToHomeConfigWhenXdgConfigHomeIsEmptyOrRelative) {

@@ -1,6 +1,10 @@
 // The screensaver installer on real files: the copy next to the executable, the fallback folder,
 // the values it stores, and every failure text.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -51,6 +55,11 @@ struct Desktop {
   }
 };
 
+std::error_code& ignored_error() {
+  static std::error_code error;
+  return error;
+}
+
 std::string content_of(const fs::path& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -99,6 +108,65 @@ TEST(ScreensaverInstaller, FallsBackToTheDataFolderWhenTheCopyCannotGoNextToTheE
   std::ofstream(copy) << "old";
   EXPECT_EQ(install_screensaver(desktop.services(), 5).rfind("Set.", 0), 0u);
   EXPECT_EQ(content_of(copy), "the program");
+}
+
+// The idle watch runs from the copy; a second install replaces that running file in place (the
+// system refuses to write into it) instead of going to the fallback folder, and says so.
+TEST(ScreensaverInstaller, ReplacesACopyThatIsRunning) {
+  Desktop desktop;
+  const fs::path copy = desktop.root / "bin" / "LumoraKordanMiner.scr";
+  fs::copy_file("/bin/sleep", copy);
+  const pid_t running = fork();
+  if (running == 0) {
+    execl(copy.c_str(), "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(running, 0);
+  // Running once the kernel maps it: until then writing into it would still succeed.
+  for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(running) + "/exe",
+                                              ignored_error()) != copy;
+       ++i)
+    usleep(10000);
+  std::ofstream attempt(copy, std::ios::binary | std::ios::trunc);
+  EXPECT_FALSE(attempt.is_open());  // what a plain copy runs into
+
+  ScreensaverDesktop services = desktop.services();
+  services.desktop_starts_screensaver = false;
+  services.start_by_itself = [](const std::string&) { return std::string("started."); };
+  EXPECT_EQ(install_screensaver(services, 10),
+            "Set. Replaced the copy " + copy.string() +
+                "; started. Shows the idle waterfall after 10 min of inactivity.");
+  EXPECT_EQ(content_of(copy), "the program");
+  EXPECT_TRUE(fs::is_regular_file(copy));
+  EXPECT_EQ(fs::status(copy).permissions(), fs::status(desktop.executable).permissions());
+  EXPECT_FALSE(fs::exists(desktop.root / "data"));
+  EXPECT_EQ(desktop.stored["SCRNSAVE.EXE"], copy.string());
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(desktop.root / "bin"), fs::directory_iterator()),
+            2);
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+
+  // A copy that has to go to the fallback folder says so.
+  fs::remove(copy);
+  fs::create_directory(copy);
+  EXPECT_EQ(install_screensaver(services, 10),
+            "Set. Copied the program to " +
+                (desktop.root / "data" / "LumoraKordanMiner" / "LumoraKordanMiner.scr").string() +
+                " (it could not go next to the program); started. Shows the idle waterfall after "
+                "10 min of inactivity.");
+}
+
+// Both places the installer may write to, in the order it tries them.
+TEST(ScreensaverInstaller, NamesThePlacesItMayCopyTo) {
+  Desktop desktop;
+  const ScreensaverDesktop services = desktop.services();
+  EXPECT_EQ(screensaver_copy_places(services),
+            (std::vector<std::string>{
+                (desktop.root / "bin" / "LumoraKordanMiner.scr").string(),
+                (desktop.root / "data" / "LumoraKordanMiner" / "LumoraKordanMiner.scr").string()}));
+  desktop.data_folder.reset();
+  EXPECT_EQ(screensaver_copy_places(desktop.services()).size(), 1u);
 }
 
 TEST(ScreensaverInstaller, SaysWhyItFailed) {

@@ -355,6 +355,7 @@ struct OpenWallet {
 };
 
 TEST(KeyReveal, AsksThePasswordHidesAfterAMinuteAndClearsOnlyItsOwnCopy) {
+  const EnvVar no_override(kKeyOnClipboardVariable, nullptr);
   OpenWallet open("the password");
   AppState& app = open.app;
   const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
@@ -373,22 +374,49 @@ TEST(KeyReveal, AsksThePasswordHidesAfterAMinuteAndClearsOnlyItsOwnCopy) {
   EXPECT_EQ(key.size(), 64u);
   EXPECT_EQ(app.key_reveal.password[0], '\0');
 
+  // The clipboard is asked only once the copy's 30 s are up, and then once: every frame before
+  // and after leaves it alone.
+  int reads = 0;
+  std::string_view on_clipboard = key;
+  const auto clipboard = [&] {
+    ++reads;
+    return on_clipboard;
+  };
+  EXPECT_FALSE(key_reveal_tick(app, clipboard, t0 + std::chrono::seconds(4)));  // nothing copied
   key_copied(app.key_reveal, key, t0 + std::chrono::seconds(5));
-  EXPECT_FALSE(key_reveal_tick(app, key, t0 + std::chrono::seconds(34)));
-  EXPECT_TRUE(key_reveal_tick(app, key, t0 + std::chrono::seconds(35)));   // 30 s after the copy
-  EXPECT_FALSE(key_reveal_tick(app, key, t0 + std::chrono::seconds(36)));  // once
+  for (int frame = 0; frame < 100; ++frame)
+    EXPECT_FALSE(key_reveal_tick(
+        app, clipboard, t0 + std::chrono::seconds(5) + frame * std::chrono::milliseconds(290)));
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(key_reveal_tick(app, clipboard, t0 + std::chrono::seconds(35)));   // 30 s after
+  EXPECT_FALSE(key_reveal_tick(app, clipboard, t0 + std::chrono::seconds(36)));  // once
+  EXPECT_EQ(reads, 1);
   // Something else copied since is the user's: left alone.
   key_copied(app.key_reveal, key, t0 + std::chrono::seconds(40));
-  EXPECT_FALSE(key_reveal_tick(app, "a shopping list", t0 + std::chrono::seconds(70)));
+  on_clipboard = "a shopping list";
+  EXPECT_FALSE(key_reveal_tick(app, clipboard, t0 + std::chrono::seconds(70)));
+  EXPECT_EQ(reads, 2);
 
   OpenWallet other("the password");
   set_text_box(other.app.key_reveal.password, "the password");
   reveal_with_password(other.app, t0);
-  EXPECT_TRUE(key_reveal_tick(other.app, "", t0 + std::chrono::seconds(59)) == false &&
+  EXPECT_TRUE(key_reveal_tick(other.app, clipboard, t0 + std::chrono::seconds(59)) == false &&
               other.app.show_private_key);
-  key_reveal_tick(other.app, "", t0 + std::chrono::seconds(60));
+  key_reveal_tick(other.app, clipboard, t0 + std::chrono::seconds(60));
+  EXPECT_EQ(reads, 2);  // nothing was copied from this one
   EXPECT_FALSE(other.app.show_private_key);
   EXPECT_EQ(other.app.private_key_hex, "");
+}
+
+// The test variable can only shorten the clipboard's 30 s, in whole seconds.
+TEST(KeyReveal, TheClipboardTimeIsShortenedOnlyByAValidTestSetting) {
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, 30}, {"3", 3}, {"1", 1},   {"30", 30}, {"0", 30},         {"31", 30},
+      {"-2", 30},    {"", 30}, {"3s", 30}, {" 3", 30}, {"9999999999", 30}};
+  for (const auto& [value, seconds] : cases) {
+    const EnvVar setting(kKeyOnClipboardVariable, value);
+    EXPECT_EQ(key_on_clipboard_for(), std::chrono::seconds(seconds)) << (value ? value : "unset");
+  }
 }
 
 // A wallet whose file was swapped for another since it was opened shows no key.
