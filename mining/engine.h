@@ -49,11 +49,11 @@ struct MiningSnapshot {
   std::uint64_t solutions_found = 0;
   std::uint64_t accepted_shares = 0;  // accepted shares and found blocks
   std::uint64_t blocks_found = 0;
-  std::uint64_t rejected_shares = 0;           // submissions the node answered as rejected
-  std::uint64_t solutions_stale = 0;           // not sent: their job was replaced or closed
-  std::uint64_t solutions_dropped = 0;         // not sent: no room, or no time left at stop
-  std::uint64_t submit_failures = 0;           // sent, but the request failed
-  std::uint64_t submissions_queued = 0;        // waiting to be sent
+  std::uint64_t rejected_shares = 0;     // refused by the node, for another reason than a stale job
+  std::uint64_t solutions_stale = 0;     // their job had moved on: not sent, or refused as stale
+  std::uint64_t solutions_dropped = 0;   // not sent: no room, or no time left at stop
+  std::uint64_t submit_failures = 0;     // sent, but the request failed
+  std::uint64_t submissions_queued = 0;  // waiting to be sent
   std::uint64_t submissions_in_flight = 0;     // sent, not answered yet
   std::vector<std::uint64_t> worker_attempts;  // attempts per worker, in worker order
   double elapsed_seconds = 0.0;                // the run so far; after it ended, its whole length

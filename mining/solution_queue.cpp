@@ -130,6 +130,9 @@ void SolutionQueue::finish(const FoundSolution& solution, SubmissionOutcome outc
     case SubmissionOutcome::rejected:
       books.rejected += 1;
       break;
+    case SubmissionOutcome::refused_stale:
+      books.stale += 1;
+      break;
     case SubmissionOutcome::failed:
       books.failed += 1;
       break;

@@ -27,16 +27,17 @@ struct SolutionCounts {
   std::uint64_t found = 0;     // handed over by the workers
   std::uint64_t accepted = 0;  // answered as accepted or as a found block
   std::uint64_t blocks = 0;    // of those, answered as a found block
-  std::uint64_t rejected = 0;  // answered as rejected
-  std::uint64_t stale = 0;     // not sent: their job was replaced or its block closed
+  std::uint64_t rejected = 0;  // answered as rejected, for another reason than a stale job
+  std::uint64_t stale = 0;     // their job had moved on: not sent, or refused as stale
   std::uint64_t dropped = 0;   // not sent: no room in the queue, or no time left at stop
   std::uint64_t failed = 0;    // sent, but the request failed (time-out, transport, bad answer)
   std::uint64_t queued = 0;    // waiting to be sent
   std::uint64_t in_flight = 0;
 };
 
-// What became of one submission.
-enum class SubmissionOutcome { accepted, block_found, rejected, failed };
+// What became of one submission. `refused_stale`: the node refused it because its job was no
+// longer current; it counts stale, like the ones never sent for that reason.
+enum class SubmissionOutcome { accepted, block_found, rejected, refused_stale, failed };
 
 struct SolutionQueue {
   // Solutions waiting at most; a full queue gives up its oldest to make room, so the workers
@@ -107,7 +108,7 @@ struct SolutionQueue {
   std::uint64_t closed_job = 0;   // the newest job whose block a solution of ours closed
   std::multiset<std::uint64_t> closing_in_flight;  // jobs with a block-closing one in flight
   std::optional<std::chrono::steady_clock::time_point> stop_deadline;
-  std::string failing_node;  // the node of the last failure
-  int failures_in_a_row = 0;   // of failing_node
+  std::string failing_node;   // the node of the last failure
+  int failures_in_a_row = 0;  // of failing_node
   std::string failure_reason;
 };

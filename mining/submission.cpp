@@ -1,11 +1,24 @@
 #include "mining/submission.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "net/mining_api.h"
 #include "net/transport.h"
 #include "wallet/keys.h"
+
+namespace {
+
+// Nodes say "stale job" (or "stale share", "Stale"...) when a solution's job is no longer on the
+// tip: the miner's share of the race every block ends, not a fault of the solution.
+bool refused_as_stale(const std::string& reason) {
+  std::string lower = reason;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("stale") != std::string::npos;
+}
+
+}  // namespace
 
 void submit_solution(MiningEngine& engine, const FoundSolution& solution, long timeout_seconds) {
   std::string signature;
@@ -42,7 +55,8 @@ void submit_solution(MiningEngine& engine, const FoundSolution& solution, long t
         event = "share accepted";
         break;
       case node_api::ShareOutcome::rejected:
-        outcome = SubmissionOutcome::rejected;
+        outcome = refused_as_stale(read.reason) ? SubmissionOutcome::refused_stale
+                                                : SubmissionOutcome::rejected;
         engine.consecutive_rejects += 1;
         event = "rejected: " + read.reason;
         break;

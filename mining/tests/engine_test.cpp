@@ -629,32 +629,25 @@ TEST_F(Engine, ABlockClosedByASubmissionFetchesTheNextJobAtOnce) {
 }
 
 TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
+  enum Counted { accepted, block, rejected, stale, failed };
   struct Case {
     const char* what;
     json answer;  // null: the node answers HTTP 500 "busy"
     const char* event;
-    bool accepted;
-    bool block;
-    bool rejected;  // by the node; a failed submission is no rejection
+    Counted counted;  // where the submissions go in the books
   } cases[] = {
-      {"block",
-       {{"block_found", true}, {"accepted", true}},
-       "BLOCK CLOSED! #1234",
-       true,
-       true,
-       false},
-      {"share", {{"accepted", true}}, "share accepted", true, false, false},
+      {"block", {{"block_found", true}, {"accepted", true}}, "BLOCK CLOSED! #1234", block},
+      {"share", {{"accepted", true}}, "share accepted", accepted},
       {"rejected",
-       {{"accepted", false}, {"reason", "stale job"}},
-       "rejected: stale job",
-       false,
-       false,
-       true},
-      {"empty answer", json::object(), "rejected: unknown", false, false, true},
-      {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false, false},
+       {{"accepted", false}, {"reason", "digest not below target"}},
+       "rejected: digest not below target",
+       rejected},
+      // The job had moved on at the node: the solution was stale, not wrong.
+      {"stale", {{"accepted", false}, {"reason", "stale job"}}, "rejected: stale job", stale},
+      {"empty answer", json::object(), "rejected: unknown", rejected},
+      {"server error", nullptr, "submit failed: HTTP status 500: busy", failed},
       {"not an object", json::array(),
-       "submit failed: [json.exception.type_error.306] cannot use value() with array", false, false,
-       false},
+       "submit failed: [json.exception.type_error.306] cannot use value() with array", failed},
   };
   // Every hash solves the job, so a stop has a full queue to send: a shorter limit bounds it.
   engine.timings.request_timeout_seconds = 2;
@@ -676,10 +669,15 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
         << c.what << ": " << engine.snapshot().last_event;
     MiningSnapshot s = engine.snapshot();
     engine.stop();
-    EXPECT_EQ(s.accepted_shares > 0, c.accepted) << c.what;
-    EXPECT_EQ(s.blocks_found > 0, c.block) << c.what;
-    EXPECT_EQ(s.rejected_shares > 0, c.rejected) << c.what;
-    if (c.block) {
+    EXPECT_EQ(s.accepted_shares > 0, c.counted == accepted || c.counted == block) << c.what;
+    EXPECT_EQ(s.blocks_found > 0, c.counted == block) << c.what;
+    EXPECT_EQ(s.rejected_shares > 0, c.counted == rejected) << c.what;
+    EXPECT_EQ(s.submit_failures > 0, c.counted == failed) << c.what;
+    // Stale solutions are never sent after a found block; only the node's refusal counts here.
+    if (c.counted == stale) {
+      EXPECT_GT(s.solutions_stale, 0u) << c.what;
+    }
+    if (c.counted == block) {
       EXPECT_EQ(s.accepted_shares, s.blocks_found) << c.what;
     }
   }

@@ -92,7 +92,8 @@ TEST_F(Queue, ABlockClosingSolutionGoesFirstAndOneOfItsJobIsInFlightAtATime) {
 TEST_F(Queue, AFullQueueGivesUpItsOldestShareAndCountsItDropped) {
   queue.job_changed(1);
   queue.hand_over(solution(1, 0, true));
-  for (std::uint64_t n = 1; n <= SolutionQueue::kMaxWaiting + 2; ++n) queue.hand_over(solution(1, n));
+  for (std::uint64_t n = 1; n <= SolutionQueue::kMaxWaiting + 2; ++n)
+    queue.hand_over(solution(1, n));
   SolutionCounts c = queue.counts();
   EXPECT_EQ(c.queued, SolutionQueue::kMaxWaiting);
   EXPECT_EQ(c.dropped, 3u);
