@@ -7,6 +7,9 @@
 // does, so the shared counter costs its most. Run the two interleaved and compare their H/s:
 //   build/default/bench/mining_bench --benchmark_enable_random_interleaving=true
 //
+// EngineMiningSlowNode does the same against a pool node that is slow to answer submissions (or
+// never answers them in time): the workers must not notice.
+//
 // On a busy machine the two whole runs differ by more than the engine costs, so the cost of one
 // attempt is also measured on its own, single-threaded: the bare hash of a payload-sized text
 // against a worker's whole attempt (canonical text, hash, target comparison, batched counting).
@@ -219,6 +222,72 @@ void EngineMining(benchmark::State& state) {
   }
 }
 BENCHMARK(EngineMining)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Mining against a node that is slow to answer /submit_work, as a miner is judged: by the rate
+// it keeps and what it gets credited for. A pool job of share difficulty 4,000 (about ten shares
+// a second on two threads here) from an HTTPS node on 127.0.0.1 whose every answer to a
+// submission comes after the given milliseconds; -1: one that holds every answer past the
+// request's time limit. Compare its H/s with EngineMining's and KordanCliBench's, interleaved:
+//   build/default/bench/mining_bench --benchmark_filter='Engine|KordanCli'
+//     --benchmark_enable_random_interleaving=true   (one command line)
+void EngineMiningSlowNode(benchmark::State& state) {
+  const long delay_ms = static_cast<long>(state.range(0));
+  mining_test::TrustFakeNodes trust;
+  mining_test::FakeNode node;
+  mining_test::JobSpec job;
+  job.difficulty = 4000;
+  job.target = "28948022309329048855892746252171976963317496166410141009864396001978282409";
+  nlohmann::json answer = mining_test::job_answer(job);
+  answer["pool_miner_address"] = "KRD" + std::string(40, 'c');
+  node.set_work(answer);
+  node.set_status({{"tip_hash", job.previous_hash}});
+  if (delay_ms >= 0) {
+    node.delay_submissions(std::chrono::milliseconds(delay_ms));
+  } else {
+    node.hold_submissions(true);
+  }
+  Wallet wallet = mining_test::make_test_wallet();
+  std::fflush(stdout);  // the pool's crediting notice goes with the run, not into the table
+
+  for (auto _ : state) {
+    MiningEngine engine;
+    engine.start(wallet, wallet.address, wallet.public_key_hex, {node.url()}, 2);
+    while (engine.snapshot().attempts < 2000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    MiningSnapshot first = engine.snapshot();
+    double cpu0 = process_cpu_seconds();
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    MiningSnapshot last = engine.snapshot();
+    double cpu = process_cpu_seconds() - cpu0;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    engine.stop();
+    MiningSnapshot stopped = engine.snapshot();
+
+    state.SetIterationTime(seconds);
+    const double hashes = static_cast<double>(last.attempts - first.attempts);
+    state.counters["H/s"] = hashes / seconds;
+    // Hashes per CPU second of the whole process (node included): what a slow node costs in
+    // work, whatever else the machine is doing.
+    state.counters["H/cpu_s"] = hashes / cpu;
+    state.counters["accepted/s"] =
+        static_cast<double>(last.accepted_shares - first.accepted_shares) / seconds;
+    state.counters["found"] = static_cast<double>(stopped.solutions_found);
+    state.counters["accepted"] = static_cast<double>(stopped.accepted_shares);
+    state.counters["stale"] = static_cast<double>(stopped.solutions_stale);
+    state.counters["failed"] = static_cast<double>(stopped.submit_failures);
+    state.counters["dropped"] = static_cast<double>(stopped.solutions_dropped);
+  }
+  node.hold_submissions(false);
+}
+BENCHMARK(EngineMiningSlowNode)
+    ->Arg(0)
+    ->Arg(300)
+    ->Arg(-1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

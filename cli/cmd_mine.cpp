@@ -122,8 +122,15 @@ void print_summary(const MiningSnapshot& s, double seconds) {
       "  attempts          %s  (%s on average)\n",
       with_thousands(static_cast<double>(s.attempts)).c_str(),
       hash_rate_text(seconds > 0 ? static_cast<double>(s.attempts) / seconds : 0.0).c_str());
-  std::printf("  accepted shares   %llu\n", static_cast<unsigned long long>(s.accepted_shares));
-  std::printf("  blocks found      %llu\n", static_cast<unsigned long long>(s.blocks_found));
+  using Count = unsigned long long;
+  std::printf("  solutions found   %llu\n", static_cast<Count>(s.solutions_found));
+  std::printf("  accepted shares   %llu\n", static_cast<Count>(s.accepted_shares));
+  std::printf("  stale solutions   %llu  (their job had moved on before the node took them)\n",
+              static_cast<Count>(s.solutions_stale));
+  std::printf("  rejected shares   %llu\n", static_cast<Count>(s.rejected_shares));
+  std::printf("  failed, dropped   %llu, %llu\n", static_cast<Count>(s.submit_failures),
+              static_cast<Count>(s.solutions_dropped));
+  std::printf("  blocks found      %llu\n", static_cast<Count>(s.blocks_found));
   std::printf("  last status       %s\n", printable_text(s.status).c_str());
   if (!s.last_event.empty())
     std::printf("  last event        %s\n", printable_text(s.last_event).c_str());

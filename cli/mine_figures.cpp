@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const kStates[] = {"connecting",   "connected", "no_work",
-                               "reconnecting", "stopped",   "unknown"};
+const char* const kStates[] = {"connecting",          "connected", "no_work", "reconnecting",
+                               "submissions_failing", "stopped",   "unknown"};
 
 nlohmann::json rates_json(const HashRates& rates) {
   return {{"10s", rates.over_10s}, {"60s", rates.over_60s}, {"15m", rates.over_15m}};
@@ -41,6 +41,7 @@ std::string status_state(const std::string& status) {
   if (status == kStatusConnected) return "connected";
   if (status == kStatusNoWork) return "no_work";
   if (status == kStatusReconnecting) return "reconnecting";
+  if (status == kStatusSubmissionsFailing) return "submissions_failing";
   if (status.rfind(kStoppedByErrorPrefix, 0) == 0) return "stopped";
   return "unknown";
 }
@@ -65,6 +66,12 @@ std::string summary_json(const MineFigures& f) {
       {"accepted_shares", s.accepted_shares},
       {"rejected_shares", s.rejected_shares},
       {"blocks_found", s.blocks_found},
+      {"solutions_found", s.solutions_found},
+      {"solutions_stale", s.solutions_stale},
+      {"solutions_dropped", s.solutions_dropped},
+      {"submit_failures", s.submit_failures},
+      {"submissions_queued", s.submissions_queued},
+      {"submissions_in_flight", s.submissions_in_flight},
       {"node", printable_excerpt(s.node)},
       {"mode", mining_mode(s)},
       {"status", printable_excerpt(s.status)},
@@ -112,10 +119,28 @@ std::string metrics_text(const MineFigures& f) {
   m.family("kordan_miner_accepted_shares_total", "counter",
            "Shares the node accepted, found blocks included.");
   m.sample("kordan_miner_accepted_shares_total", {}, Count(s.accepted_shares));
-  m.family("kordan_miner_rejected_shares_total", "counter", "Shares the node rejected.");
+  m.family("kordan_miner_rejected_shares_total", "counter",
+           "Shares the node rejected, for another reason than a stale job.");
   m.sample("kordan_miner_rejected_shares_total", {}, Count(s.rejected_shares));
   m.family("kordan_miner_blocks_total", "counter", "Shares that closed a block.");
   m.sample("kordan_miner_blocks_total", {}, Count(s.blocks_found));
+  // Every solution found is accepted, rejected, stale, dropped, failed, queued or in flight.
+  m.family("kordan_miner_solutions_found_total", "counter",
+           "Solutions found since mining started.");
+  m.sample("kordan_miner_solutions_found_total", {}, Count(s.solutions_found));
+  m.family("kordan_miner_solutions_stale_total", "counter",
+           "Solutions whose job had moved on: not sent, or refused by the node as stale.");
+  m.sample("kordan_miner_solutions_stale_total", {}, Count(s.solutions_stale));
+  m.family("kordan_miner_solutions_dropped_total", "counter",
+           "Solutions not sent for want of room in the queue or of time at stop.");
+  m.sample("kordan_miner_solutions_dropped_total", {}, Count(s.solutions_dropped));
+  m.family("kordan_miner_submit_failures_total", "counter",
+           "Submissions whose request failed (time-out, transport error, unreadable answer).");
+  m.sample("kordan_miner_submit_failures_total", {}, Count(s.submit_failures));
+  m.family("kordan_miner_submissions_queued", "gauge", "Solutions waiting to be sent.");
+  m.sample("kordan_miner_submissions_queued", {}, Count(s.submissions_queued));
+  m.family("kordan_miner_submissions_in_flight", "gauge", "Submissions sent and not answered yet.");
+  m.sample("kordan_miner_submissions_in_flight", {}, Count(s.submissions_in_flight));
 
   m.family("kordan_miner_status", "gauge", "1 for the state the miner is in, 0 for the others.");
   const std::string state = status_state(s.status);

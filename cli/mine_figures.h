@@ -33,8 +33,8 @@ HashRates rates_of(const HashRateHistory& history);
 // "solo" or "pool" for the job being mined, "" before the first job.
 std::string mining_mode(const MiningSnapshot& snapshot);
 
-// The state the status text stands for: "connecting", "connected", "no_work", "reconnecting" or
-// "stopped" (a run ended by an error); "unknown" for any other text.
+// The state the status text stands for: "connecting", "connected", "no_work", "reconnecting",
+// "submissions_failing" or "stopped" (a run ended by an error); "unknown" for any other text.
 std::string status_state(const std::string& status);
 
 // GET /summary. Texts from outside (node, status, last event) are cut and made printable.

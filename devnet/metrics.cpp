@@ -8,6 +8,10 @@ void DevnetCounters::count_request(const std::string& path, int status) {
   requests[{route_of(path), status}] += 1;
 }
 
+void DevnetCounters::count_share(const ShareVerdict& verdict) {
+  (verdict.accepted ? shares_accepted : verdict.stale ? shares_stale : shares_rejected) += 1;
+}
+
 std::string route_of(const std::string& path) {
   static const char* const kRoutes[] = {"/work",          "/status",          "/submit_work",
                                         "/transactions",  "/submit_transfer", "/metrics",
@@ -43,9 +47,12 @@ std::string devnet_metrics_text(Node& node, DevnetCounters& counters) {
   m.family("kordan_devnet_mempool_transfers", "gauge", "Accepted transfers waiting for a block.");
   m.sample("kordan_devnet_mempool_transfers", {}, mempool);
   m.family("kordan_devnet_shares_total", "counter",
-           "Shares judged since the devnet started, by outcome.");
+           "Shares judged since the devnet started, by outcome (stale: refused because their job "
+           "was no longer on the tip; rejected: every other refusal).");
   m.sample("kordan_devnet_shares_total", {{"outcome", "accepted"}},
            Count(counters.shares_accepted.load()));
+  m.sample("kordan_devnet_shares_total", {{"outcome", "stale"}},
+           Count(counters.shares_stale.load()));
   m.sample("kordan_devnet_shares_total", {{"outcome", "rejected"}},
            Count(counters.shares_rejected.load()));
   m.family("kordan_devnet_transfers_total", "counter",

@@ -12,7 +12,8 @@
 
 struct DevnetCounters {
   std::atomic<std::uint64_t> shares_accepted{0};  // found blocks included
-  std::atomic<std::uint64_t> shares_rejected{0};  // malformed submissions included
+  std::atomic<std::uint64_t> shares_stale{0};     // refused as "stale job"
+  std::atomic<std::uint64_t> shares_rejected{0};  // other refusals, malformed submissions included
   std::atomic<std::uint64_t> transfers_accepted{0};
   std::atomic<std::uint64_t> transfers_rejected{0};
 
@@ -21,6 +22,8 @@ struct DevnetCounters {
 
   // Counts one answered request under its route (route_of) and status.
   void count_request(const std::string& path, int status);
+  // Counts one judged share under its outcome.
+  void count_share(const ShareVerdict& verdict);
 };
 
 // The route a request path belongs to: one of the node's and the devnet's own paths

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devnet/retarget.h"
 #include "devnet/state_file.h"
 #include "devnet/target.h"
 #include "devnet/verify.h"
@@ -60,6 +61,16 @@ Block block_for_job(const Job& job, const Ledger& ledger, std::uint64_t nonce,
   return block;
 }
 
+bool retargets(const Node& node) {
+  return node.options.retarget && node.options.pool_address.empty();
+}
+
+// After a block was appended (under the node's lock): the difficulty of the jobs to come.
+void retarget(Node& node) {
+  if (retargets(node))
+    node.difficulty = next_difficulty(node.ledger, node.difficulty, node.options.block_seconds);
+}
+
 void print_block(const Block& block) {
   std::printf("block #%lld%s%s%s\n", static_cast<long long>(block.index),
               block.miner_address.empty() ? " (no miner)" : " mined by ",
@@ -81,6 +92,12 @@ void commit(Node& node, const std::function<void(Ledger&)>& change) {
 }
 
 ShareVerdict refused(std::string reason) { return {false, false, std::move(reason)}; }
+
+ShareVerdict refused_stale() {
+  ShareVerdict verdict = refused("stale job");
+  verdict.stale = true;
+  return verdict;
+}
 
 }  // namespace
 
@@ -108,13 +125,18 @@ void open_node(Node& node, const DevnetOptions& options, const std::string& stat
     std::fprintf(stderr, "kordan-devnet: --fund only funds a new chain; %s already holds one\n",
                  node.chain_path.c_str());
   }
+  // A chain that was mined before goes on at the difficulty it had reached.
+  node.difficulty = options.difficulty;
+  const Block& newest = tip(node.ledger);
+  if (retargets(node) && newest.index > 0 && newest.difficulty > 0)
+    node.difficulty = newest.difficulty;
 }
 
 Job current_job(Node& node, const std::optional<std::string>& pool_payee) {
   std::lock_guard lock(node.mutex);
   if (node.jobs.empty() || !job_still_current(node.jobs.back(), node.ledger, pool_payee)) {
-    node.jobs.push_back(new_job(node.ledger, node.next_job_id++, unix_now(),
-                                node.options.difficulty, node.options.dataset_cycle, pool_payee));
+    node.jobs.push_back(new_job(node.ledger, node.next_job_id++, unix_now(), node.difficulty,
+                                node.options.dataset_cycle, pool_payee));
     if (node.jobs.size() > kJobsKept) node.jobs.pop_front();
   }
   return node.jobs.back();
@@ -170,11 +192,11 @@ ShareVerdict judge_share(Node& node, const json& body) {
   for (auto& kept : node.jobs) {
     if (kept.id == matched->id) job = &kept;
   }
-  if (job == nullptr) return refused("stale job");
+  if (job == nullptr) return refused_stale();
   std::string payee = job->pool_payee.value_or(share.miner_address);
   if (job->accepted_nonces.count({payee, share.nonce}) != 0)
     return refused("duplicate nonce: already submitted for this job");
-  if (job->payload.previous_hash != tip(node.ledger).hash) return refused("stale job");
+  if (job->payload.previous_hash != tip(node.ledger).hash) return refused_stale();
   if (!digest_below_target(
           digest, target_for_difficulty(static_cast<std::uint64_t>(job->payload.difficulty)))) {
     return refused("digest not below target");
@@ -192,6 +214,7 @@ ShareVerdict judge_share(Node& node, const json& body) {
     block = block_for_job(*job, ledger, share.nonce, payee, unix_now());
     append_block(ledger, *block);
   });
+  if (block) retarget(node);
   job->accepted_nonces.insert({payee, share.nonce});
   if (block) print_block(*block);
   return {true, block.has_value(), ""};
@@ -207,10 +230,10 @@ std::optional<std::string> accept_transfer(Node& node, const json& body) {
 
 Block make_block(Node& node, double now) {
   std::lock_guard lock(node.mutex);
-  Job job = new_job(node.ledger, 0, now, node.options.difficulty, node.options.dataset_cycle,
-                    std::nullopt);
+  Job job = new_job(node.ledger, 0, now, node.difficulty, node.options.dataset_cycle, std::nullopt);
   Block block = block_for_job(job, node.ledger, 0, "", now);
   commit(node, [&](Ledger& ledger) { append_block(ledger, block); });
+  retarget(node);
   print_block(block);
   return block;
 }
@@ -256,11 +279,8 @@ json transactions_answer(Node& node, const std::optional<std::string>& address, 
 
 json status_answer(Node& node) {
   std::lock_guard lock(node.mutex);
-  return {{"tip_hash", tip(node.ledger).hash},
-          {"height", tip(node.ledger).index},
-          {"difficulty", node.options.difficulty},
-          {"pending_transfers", node.ledger.mempool.size()},
-          {"peers", node.options.peers},
-          {"pool", !node.options.pool_address.empty()},
+  return {{"tip_hash", tip(node.ledger).hash}, {"height", tip(node.ledger).index},
+          {"difficulty", node.difficulty},     {"pending_transfers", node.ledger.mempool.size()},
+          {"peers", node.options.peers},       {"pool", !node.options.pool_address.empty()},
           {"network", "kordan-devnet"}};
 }

@@ -27,7 +27,8 @@ struct Node {
   // is let go, so nobody sees, and no client is told of, a change that is not on disk.
   std::mutex mutex;
   Ledger ledger;
-  std::deque<Job> jobs;  // newest last
+  std::deque<Job> jobs;         // newest last
+  std::int64_t difficulty = 0;  // of the next jobs: fixed, or retargeted after every solo block
   std::uint64_t next_job_id = 1;
 
   RomCache roms{
@@ -52,6 +53,7 @@ struct ShareVerdict {
   bool accepted = false;
   bool block_found = false;
   std::string reason;  // why it was refused
+  bool stale = false;  // refused because its job is no longer on the tip ("stale job")
 };
 nlohmann::json verdict_json(const ShareVerdict& verdict);
 

@@ -14,7 +14,9 @@ const char* const kDevnetUsage =
     "  --listen HOST:PORT          address to serve HTTPS on (default 127.0.0.1:0, 0 picks a free "
     "port)\n"
     "  --state DIR                 chain, keys and certificates (default ~/.kordanchain/devnet)\n"
-    "  --difficulty D              expected hashes per solution (default 20000)\n"
+    "  --difficulty D              expected hashes per solution, fixed (default: solo blocks\n"
+    "                              start at 20000 and follow --block-seconds; pool shares 20000)\n"
+    "  --block-seconds S           solo: the block interval the difficulty aims at (default 10)\n"
     "  --pool ADDRESS              act as a pool paying blocks to ADDRESS\n"
     "  --shares-per-block N        pool: every Nth accepted share closes a block (default 4)\n"
     "  --peers URL,...             node URLs advertised in /status\n"
@@ -119,6 +121,9 @@ DevnetOptions parse_devnet_options(const std::vector<std::string>& argv) {
       options.state_dir = value;
     } else if (flag == "--difficulty") {
       options.difficulty = parse_int(flag, value, 1, INT64_MAX);
+      options.retarget = false;
+    } else if (flag == "--block-seconds") {
+      options.block_seconds = parse_number(flag, value, 0.001);
     } else if (flag == "--pool") {
       if (!is_valid_address(value)) {
         throw std::invalid_argument(

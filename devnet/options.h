@@ -20,7 +20,11 @@ struct DevnetOptions {
   std::string listen_host = "127.0.0.1";
   int listen_port = 0;    // 0: the system picks a free port
   std::string state_dir;  // empty: the default folder (default_state_dir)
+  // Solo: the difficulty the chain starts at, then retargeted toward block_seconds per block;
+  // with --difficulty it stays fixed. Pool: the share difficulty, always fixed.
   int64_t difficulty = 20000;
+  bool retarget = true;            // false once --difficulty is given
+  double block_seconds = 10;       // solo: the block interval retargeting aims at
   std::string pool_address;        // empty: solo node
   int64_t shares_per_block = 4;    // pool: every Nth accepted share closes a block
   std::vector<std::string> peers;  // advertised in /status

@@ -211,7 +211,7 @@ void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
                 if (!body) return;
                 try {
                   ShareVerdict verdict = judge_share(node, *body);
-                  (verdict.accepted ? counters.shares_accepted : counters.shares_rejected) += 1;
+                  counters.count_share(verdict);
                   send_json(res, verdict_json(verdict));
                 } catch (const ChainNotSaved& e) {
                   answer_not_saved(res, e, "reason");

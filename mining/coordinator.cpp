@@ -1,7 +1,9 @@
 // The coordinator thread: finds a node with a job, installs it for the workers, polls the node's
 // /status, fails over, learns peers and measures the hash rate.
+#include <algorithm>
 #include <exception>
 
+#include "mining/attempt.h"
 #include "mining/engine.h"
 #include "mining/hash_rate_window.h"
 #include "mining/work_fetch.h"
@@ -13,9 +15,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Three failed polls in a row, or five rejected solutions in a row, send the miner looking for
-// a fresh job.
+// a fresh job. Three failed submissions in a row count like three failed polls, and the node
+// that failed them is asked last from then on.
 constexpr int kFailedPollsBeforeRefetch = 3;
 constexpr int kRejectsBeforeRefetch = 5;
+constexpr int kFailedSubmissionsBeforeMove = 3;
+// The same job as far as the node is concerned: the same hashed text, so a solution of one is a
+// solution of the other.
+bool same_hashed_job(const MiningEngine::Work& a, const MiningEngine::Work& b) {
+  return canonical_json::serialize(hash_payload_of(a)) ==
+         canonical_json::serialize(hash_payload_of(b));
+}
+
 // Peers a run learns from its solo nodes at most: enough to fail over, while one node's list of
 // a million peers costs no more than a few.
 constexpr std::size_t kMaxAdoptedPeers = 64;
@@ -66,6 +77,8 @@ struct Coordinator {
         // A share of ours closed the job's block: the node has the next job already, and every
         // solution of the old one would come back stale.
         refetch();
+      } else if (submissions_failed()) {
+        submissions_fail();
       } else if (poll_due) {
         poll_status(now, false);
       }
@@ -89,11 +102,67 @@ struct Coordinator {
     return true;
   }
 
-  void install(const std::string& node) {
+  bool submissions_failed() const {
+    std::string node;
     {
       std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+      node = engine.current_node;
+    }
+    return !node.empty() &&
+           engine.solution_queue.consecutive_failures(node) >= kFailedSubmissionsBeforeMove;
+  }
+
+  // The node takes polls but not solutions: say so, and look for a job on the next node, this
+  // one asked last from now on. With no other node it stays, and says so until a submission is
+  // answered.
+  void submissions_fail() {
+    std::string failing;
+    {
+      std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+      failing = engine.current_node;
+    }
+    engine.solution_queue.forget_failures();
+    // Already said, and there was nowhere else to go: no new search at every third failure.
+    if (engine.submissions_failing.exchange(true)) {
+      engine.set_status(kStatusSubmissionsFailing, engine.solution_queue.last_failure());
+      return;
+    }
+    auto at = std::find(nodes.nodes.begin(), nodes.nodes.end(), failing);
+    if (at != nodes.nodes.end()) std::rotate(at, at + 1, nodes.nodes.end());
+    engine.set_status(kStatusSubmissionsFailing, engine.solution_queue.last_failure());
+    refetch();
+  }
+
+  // "connected", or "submissions failing" while the node's submissions still fail.
+  void show_connected() {
+    if (engine.submissions_failing.load()) {
+      engine.set_status(kStatusSubmissionsFailing, engine.solution_queue.last_failure());
+    } else {
+      engine.set_status(kStatusConnected);
+    }
+  }
+
+  void install(const std::string& node) {
+    std::string previous_node;
+    {
+      std::lock_guard<std::mutex> lock(engine.nodes_mutex);
+      previous_node = engine.current_node;
       engine.current_node = node;
     }
+    // Another node: its submissions have not failed yet.
+    if (node != previous_node) engine.submissions_failing = false;
+    // A job that hashes differently makes every solution of the one before stale: the queue
+    // stops sending them before the workers can see the new job. The same job again keeps its
+    // solutions, unless one of them closed its block (then the node hands it out anew).
+    std::uint64_t serial = 0;
+    bool same_job = false;
+    {
+      std::lock_guard<std::mutex> lock(engine.work_mutex);
+      serial = engine.job_serial;
+      same_job = has_job(engine.work) && same_hashed_job(engine.work, candidate);
+    }
+    if (!same_job || engine.solution_queue.closed(serial)) serial += 1;
+    engine.solution_queue.job_changed(serial);
     // The first job of a run always starts a hit; later ones only when the hit's identity
     // changes, so a new job for the same hit keeps its effort running.
     bool new_hit = !installed_any || candidate.hit.top_hit_id != hit_id;
@@ -102,6 +171,7 @@ struct Coordinator {
     {
       std::lock_guard<std::mutex> lock(engine.work_mutex);
       engine.work = candidate;
+      engine.job_serial = serial;
       if (new_hit) {
         engine.attempts_at_hit_start = engine.attempts.load();
         engine.hit_difficulty = static_cast<double>(candidate.difficulty);
@@ -111,7 +181,7 @@ struct Coordinator {
     engine.work_generation += 1;
     if (new_hit) engine.hit_serial += 1;
     engine.consecutive_rejects = 0;
-    engine.set_status(kStatusConnected);
+    show_connected();
   }
 
   void refetch() {
@@ -137,7 +207,7 @@ struct Coordinator {
       // A pool's peers are its own business: only solo nodes lead the miner to others.
       if (!pool_job)
         node_api::add_new_peers(nodes, answer, kMaxAdoptedPeers, &engine.stop_requested);
-      engine.set_status(kStatusConnected);
+      show_connected();
       failed_polls = 0;
     } catch (const std::exception& error) {
       if (++failed_polls >= kFailedPollsBeforeRefetch) refetch_wanted = true;

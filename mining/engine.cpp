@@ -35,22 +35,19 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   {
     std::lock_guard<std::mutex> lock(work_mutex);
     work = Work{};
+    job_serial = 0;
     attempts_at_hit_start = 0;
     hit_difficulty = 0.0;
   }
   attempts = 0;
-  accepted_shares = 0;
-  blocks_found = 0;
   consecutive_rejects = 0;
   job_closed = false;
-  rejected_shares = 0;
   worker_attempts = std::vector<std::atomic<std::uint64_t>>(static_cast<size_t>(threads));
   work_generation = 0;
   hit_serial = 0;
-  {
-    std::lock_guard<std::mutex> lock(solutions_mutex);
-    solutions.clear();
-  }
+  solution_queue.reset();
+  workers_running = 0;
+  submissions_failing = false;
   stopped_by_error = false;
   hashrate = 0.0;
   ended_run_seconds = 0.0;
@@ -72,9 +69,19 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
 
   try {
     workers.reserve(static_cast<size_t>(threads));
-    for (int k = 0; k < threads; ++k)
-      workers.emplace_back(&MiningEngine::worker_thread, this, k, threads);
-    submitter = std::thread(&MiningEngine::submission_thread, this);
+    for (int k = 0; k < threads; ++k) {
+      // Counted before the thread exists, so that it is never seen ended before it began.
+      workers_running += 1;
+      try {
+        workers.emplace_back(&MiningEngine::worker_thread, this, k, threads);
+      } catch (...) {
+        workers_running -= 1;
+        throw;
+      }
+    }
+    submitters.reserve(kSubmissionThreads);
+    for (int k = 0; k < kSubmissionThreads; ++k)
+      submitters.emplace_back(&MiningEngine::submission_thread, this);
     coordinator = std::thread(&MiningEngine::main_loop, this);
   } catch (...) {
     // Threads already started must be joined before the error leaves: a joinable thread
@@ -84,29 +91,32 @@ void MiningEngine::start(Wallet run_wallet, std::string run_miner_address,
   }
 }
 
-void MiningEngine::wake_solution_waiters() {
-  // Under the lock, so a thread about to wait for the queue sees the stop flag or gets the
-  // wake-up: a worker waiting for room in the queue, the submission thread waiting for work.
-  std::lock_guard<std::mutex> lock(solutions_mutex);
-  solutions_changed.notify_all();
+void MiningEngine::request_stop() {
+  stop_requested = true;
+  // What waits to be sent goes out within one request's time limit of the stop, so stop still
+  // ends within about that limit.
+  solution_queue.begin_stop(std::chrono::steady_clock::now() +
+                            std::chrono::seconds(timings.request_timeout_seconds));
 }
 
 void MiningEngine::stop() {
   // A run that stopped itself on an error is no longer `running` but still has threads to join.
-  if (!running.load() && !coordinator.joinable() && workers.empty() && !submitter.joinable() &&
+  if (!running.load() && !coordinator.joinable() && workers.empty() && submitters.empty() &&
       !http_library_held)
     return;
-  stop_requested = true;
+  request_stop();
   if (running.exchange(false)) ended_run_seconds = seconds_since_start();
-  wake_solution_waiters();
   if (coordinator.joinable()) coordinator.join();
   for (std::thread& worker : workers) {
     if (worker.joinable()) worker.join();
   }
   workers.clear();
-  // The submission in flight is finished (up to the request's time limit); those still queued
-  // are dropped.
-  if (submitter.joinable()) submitter.join();
+  // The submissions in flight are finished and those still waiting sent, all within one request
+  // time limit of the stop; what could not be sent by then is counted dropped.
+  for (std::thread& submitter : submitters) {
+    if (submitter.joinable()) submitter.join();
+  }
+  submitters.clear();
   if (http_library_held) {
     http_library_cleanup();
     http_library_held = false;
@@ -146,9 +156,17 @@ MiningSnapshot MiningEngine::snapshot() const {
   }
   s.hashrate = hashrate.load();
   s.attempts = attempts.load();
-  s.accepted_shares = accepted_shares.load();
-  s.blocks_found = blocks_found.load();
-  s.rejected_shares = rejected_shares.load();
+  // One reading of the books, so the counts add up.
+  const SolutionCounts books = solution_queue.counts();
+  s.solutions_found = books.found;
+  s.accepted_shares = books.accepted;
+  s.blocks_found = books.blocks;
+  s.rejected_shares = books.rejected;
+  s.solutions_stale = books.stale;
+  s.solutions_dropped = books.dropped;
+  s.submit_failures = books.failed;
+  s.submissions_queued = books.queued;
+  s.submissions_in_flight = books.in_flight;
   for (const auto& count : worker_attempts) s.worker_attempts.push_back(count.load());
   s.elapsed_seconds = s.running ? seconds_since_start() : ended_run_seconds.load();
   {
@@ -181,9 +199,8 @@ void MiningEngine::stop_on_error(const std::string& message) {
   // The flag goes up before the texts are written under their locks, so a thread that wrote
   // a text just before has finished, and one writing after sees the flag: the error stays.
   bool first = !stopped_by_error.exchange(true);
-  stop_requested = true;
+  request_stop();
   if (running.exchange(false)) ended_run_seconds = seconds_since_start();
-  wake_solution_waiters();
   if (!first) return;
   std::string text = kStoppedByErrorPrefix + message;
   {

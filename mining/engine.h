@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "mining/solution_queue.h"
 #include "net/u256.h"
 #include "wallet/wallet.h"
 
@@ -42,9 +43,18 @@ struct MiningSnapshot {
   std::string upstream;
   double hashrate = 0.0;  // attempts per second over the last few seconds
   std::uint64_t attempts = 0;
+  // The books on found solutions, read together: solutions_found = accepted_shares +
+  // rejected_shares + solutions_stale + solutions_dropped + submit_failures + submissions_queued
+  // + submissions_in_flight.
+  std::uint64_t solutions_found = 0;
   std::uint64_t accepted_shares = 0;  // accepted shares and found blocks
   std::uint64_t blocks_found = 0;
-  std::uint64_t rejected_shares = 0;           // submissions the node answered as rejected
+  std::uint64_t rejected_shares = 0;     // refused by the node, for another reason than a stale job
+  std::uint64_t solutions_stale = 0;     // their job had moved on: not sent, or refused as stale
+  std::uint64_t solutions_dropped = 0;   // not sent: no room, or no time left at stop
+  std::uint64_t submit_failures = 0;     // sent, but the request failed
+  std::uint64_t submissions_queued = 0;  // waiting to be sent
+  std::uint64_t submissions_in_flight = 0;     // sent, not answered yet
   std::vector<std::uint64_t> worker_attempts;  // attempts per worker, in worker order
   double elapsed_seconds = 0.0;                // the run so far; after it ended, its whole length
   std::string last_event;                      // emptied when a run starts
@@ -70,17 +80,12 @@ inline constexpr const char* kStatusConnecting = "connecting...";
 inline constexpr const char* kStatusConnected = "connected";
 inline constexpr const char* kStatusNoWork = "no work available on any node";
 inline constexpr const char* kStatusReconnecting = "reconnecting...";
+// The node answers its polls but its /submit_work keeps failing.
+inline constexpr const char* kStatusSubmissionsFailing = "submissions failing";
 inline constexpr const char* kStatusStopped = "stopped";
 // A run ended by an error inside one of its threads shows this, then the error's message, in
 // both `status` and `last_event`.
 inline constexpr const char* kStoppedByErrorPrefix = "mining stopped: ";
-
-// A digest below its job's target, waiting to be signed and sent to the node.
-struct FoundSolution {
-  std::int64_t job_index = 0;
-  std::uint64_t nonce = 0;
-  std::array<std::uint8_t, 32> digest{};  // the digest's first 32 bytes
-};
 
 struct MiningEngine {
   // One job from a node (filled by fetch_work, mining/work_fetch.h).
@@ -103,9 +108,9 @@ struct MiningEngine {
 
   std::atomic<bool> running{false};
   std::atomic<bool> stop_requested{false};
-  std::thread coordinator;           // UI thread only
-  std::vector<std::thread> workers;  // UI thread only
-  std::thread submitter;             // UI thread only
+  std::thread coordinator;              // UI thread only
+  std::vector<std::thread> workers;     // UI thread only
+  std::vector<std::thread> submitters;  // UI thread only
 
   // Written by start before the run's threads exist, read-only while it runs.
   Wallet wallet;
@@ -117,6 +122,9 @@ struct MiningEngine {
   Work work;  // guarded by work_mutex
   std::atomic<std::uint64_t> work_generation{0};
   std::atomic<std::uint64_t> hit_serial{0};
+  // Raised when an installed job differs from the one before in what is hashed: solutions of an
+  // older serial can no longer be credited. 0 before the first job.
+  std::uint64_t job_serial = 0;             // guarded by work_mutex
   std::uint64_t attempts_at_hit_start = 0;  // guarded by work_mutex
   std::atomic<double> hit_difficulty{0.0};  // written under work_mutex
 
@@ -125,21 +133,19 @@ struct MiningEngine {
   std::vector<std::string> nodes;  // guarded by nodes_mutex
 
   std::atomic<std::uint64_t> attempts{0};
-  std::atomic<std::uint64_t> accepted_shares{0};
-  std::atomic<std::uint64_t> blocks_found{0};
   std::atomic<std::int32_t> consecutive_rejects{0};
   std::atomic<bool> job_closed{false};  // a submission closed the block: fetch the next job now
-  std::atomic<std::uint64_t> rejected_shares{0};
   // Each worker's share of `attempts`, added with it; sized by start before the workers exist.
   std::vector<std::atomic<std::uint64_t>> worker_attempts;
 
-  // Solutions handed over by the workers, submitted one at a time by the submission thread, so a
-  // slow node costs the workers no hashing time. Bounded: a worker that finds the queue full
-  // waits until there is room (or stop is asked for).
-  static constexpr std::size_t kMaxQueuedSolutions = 64;
-  std::mutex solutions_mutex;
-  std::condition_variable solutions_changed;
-  std::deque<FoundSolution> solutions;  // guarded by solutions_mutex
+  // Workers hand their solutions to this queue and go on hashing; kSubmissionThreads submission
+  // threads send them, so that many are in flight to the node at once and a slow node costs
+  // neither hashing nor share rate. It also keeps the books on every solution found.
+  static constexpr int kSubmissionThreads = 4;
+  SolutionQueue solution_queue;
+  std::atomic<int> workers_running{0};  // workers not yet ended: they may still hand over
+  // The coordinator saw submissions fail in a row and says so; an answered submission clears it.
+  std::atomic<bool> submissions_failing{false};
 
   mutable std::mutex event_mutex;
   std::string last_event;  // guarded by event_mutex
@@ -186,7 +192,9 @@ struct MiningEngine {
   void main_loop();
   void worker_thread(int worker_index, int worker_count);
   void submission_thread();
-  void wake_solution_waiters();
+  // Asks every thread of the run to end; the submission threads may still send what waits until
+  // one request time limit from now.
+  void request_stop();
 
   // Shared helpers of the thread bodies. Texts written after a run was stopped by an error
   // are dropped, so the error stays visible.

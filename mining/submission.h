@@ -5,15 +5,13 @@
 #include "mining/engine.h"
 
 // Signs the first 32 digest bytes (as 64 lower-case hexadecimal digits) with the run's wallet
-// key, POSTs the solution to the current node's /submit_work and updates the share, block and
-// reject counters and `last_event`. A transport or answer error becomes the event
-// "submit failed: <message>"; a signing error is thrown.
-void submit_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce,
-                     const std::uint8_t* digest);
+// key, POSTs the solution to the current node's /submit_work within `timeout_seconds`, enters
+// the answer in the engine's books and updates the reject count and `last_event`. A transport or
+// answer error counts the submission failed and becomes the event "submit failed: <message>";
+// a signing error counts it failed and is thrown.
+void submit_solution(MiningEngine& engine, const FoundSolution& solution, long timeout_seconds);
 
-// A worker's found solution goes to the engine's queue for the submission thread, which submits
-// the queued solutions in order with submit_solution. Returns at once unless the queue is full,
-// then when there is room or stop is asked for (the solution is then dropped, as stop drops the
-// queue).
-void hand_over_solution(MiningEngine& engine, std::int64_t job_index, std::uint64_t nonce,
-                        const std::uint8_t* digest);
+// A worker's found solution goes to the engine's solution queue; returns at once, always.
+// `job_serial` is the engine's job_serial of the job the worker copied.
+void hand_over_solution(MiningEngine& engine, const MiningEngine::Work& job,
+                        std::uint64_t job_serial, std::uint64_t nonce, const std::uint8_t* digest);

@@ -1,6 +1,6 @@
 // A worker thread: copies the current job, takes its ROM from the cache and tries nonces a pass
 // at a time (as many as the hash computes side by side), handing every digest that falls
-// below the job's target to the submission thread. A new job is noticed before the next pass.
+// below the job's target to the submission threads. A new job is noticed before the next pass.
 #include <exception>
 #include <memory>
 #include <vector>
@@ -18,6 +18,7 @@ namespace {
 
 void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
   MiningEngine::Work job;
+  std::uint64_t job_serial = 0;
   std::optional<std::uint64_t> job_generation;  // none until the first job is copied
   canonical_json::HashPayload payload;
   Rom rom;
@@ -35,6 +36,7 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
       {
         std::lock_guard<std::mutex> lock(engine.work_mutex);
         job = engine.work;
+        job_serial = engine.job_serial;
       }
       if (!has_job(job)) {
         // No job yet: look again shortly, without recording the generation.
@@ -49,10 +51,11 @@ void run_worker(MiningEngine& engine, int worker_index, int worker_count) {
 
     attempt_nonces(payload, nonce, step, lanes, rom.get(), rom_cache.rom_bytes, job.target,
                    digests.data(), solved.get());
-    // The submission thread sends them: a slow node does not hold up the hashing.
-    for (std::uint32_t k = 0; k < lanes && !engine.stop_requested.load(); ++k) {
+    // The submission threads send them: a slow node does not hold up the hashing. Solutions of
+    // the pass that saw a stop are handed over too; stop decides whether there is time to send.
+    for (std::uint32_t k = 0; k < lanes; ++k) {
       if (solved[k])
-        hand_over_solution(engine, job.index, nonce + k * step,
+        hand_over_solution(engine, job, job_serial, nonce + k * step,
                            digests.data() + KORDANX_DIGEST_SIZE * k);
     }
     nonce += lanes * step;
@@ -82,4 +85,7 @@ void MiningEngine::worker_thread(int worker_index, int worker_count) {
   } catch (...) {
     stop_on_error("unexpected error in a mining thread");
   }
+  // Nothing more comes from this worker: the submission threads may end once the rest is sent.
+  workers_running -= 1;
+  solution_queue.wake();
 }

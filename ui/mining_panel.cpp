@@ -111,10 +111,22 @@ void stats_column(const MiningSnapshot& snap) {
   wrapped_text(printable_text(snap.node));
   label_value("Hashrate:", format("%.0f H/s", snap.hashrate));
   label_value("Attempts:", format("%llu", static_cast<unsigned long long>(snap.attempts)));
-  label_value("Accepted shares:",
-              format("%llu", static_cast<unsigned long long>(snap.accepted_shares)));
+  using Count = unsigned long long;
+  // What was found and what of it counted: found = accepted + stale + the rest (tooltip).
+  label_value("Solutions found:", format("%llu", static_cast<Count>(snap.solutions_found)));
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "accepted %llu, rejected %llu, stale %llu, dropped %llu, failed %llu, waiting %llu, "
+        "in flight %llu",
+        static_cast<Count>(snap.accepted_shares), static_cast<Count>(snap.rejected_shares),
+        static_cast<Count>(snap.solutions_stale), static_cast<Count>(snap.solutions_dropped),
+        static_cast<Count>(snap.submit_failures), static_cast<Count>(snap.submissions_queued),
+        static_cast<Count>(snap.submissions_in_flight));
+  label_value("Accepted shares:", format("%llu", static_cast<Count>(snap.accepted_shares)));
   ImGui::SameLine();
-  label_value("  Blocks:", format("%llu", static_cast<unsigned long long>(snap.blocks_found)));
+  label_value("  Stale:", format("%llu", static_cast<Count>(snap.solutions_stale)));
+  ImGui::SameLine();
+  label_value("  Blocks:", format("%llu", static_cast<Count>(snap.blocks_found)));
   label_value("Elapsed:", format("%.0fs", snap.elapsed_seconds));
   if (!snap.last_event.empty()) {
     label("Last event:");

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <httplib.h>
+
 #include "cli/tests/cli_process.h"
 #include "cli/tests/miner_setup.h"
 #include "devnet/testing/devnet_process.h"
+#include "devnet/testing/slow_clients.h"
 #include "net/tests/test_environment.h"
 #include "net/transport.h"
 
@@ -47,9 +50,39 @@ TEST(CliMine, MinesUntilCtrlCAndSummarises) {
   std::uint64_t shares = summary_count(out, "accepted shares");
   std::uint64_t blocks = summary_count(out, "blocks found");
   EXPECT_GE(shares, 1u) << out;
+  // After the stop nothing waits or is in flight: what was found was accepted, stale, rejected,
+  // failed or dropped.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("  failed, dropped +([0-9]+), ([0-9]+)")))
+      << out;
+  const std::uint64_t failed = std::stoull(m[1]), dropped = std::stoull(m[2]);
+  const std::uint64_t stale = summary_count(out, "stale solutions");
+  const std::uint64_t rejected = summary_count(out, "rejected shares");
+  EXPECT_EQ(summary_count(out, "solutions found"), shares + stale + rejected + failed + dropped)
+      << out;
+
+  // The devnet saw what the miner counted when every answer arrived: its other refusals are the
+  // miner's rejections, its stale refusals among the miner's stale solutions.
+  test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
+  if (failed == 0) {
+    httplib::SSLClient client("127.0.0.1", devnet_testing::port_of_url(devnet.url));
+    client.set_ca_cert_path(devnet.ca_path.c_str());
+    client.enable_server_certificate_verification(true);
+    auto answer = client.Get("/metrics");
+    ASSERT_TRUE(answer);
+    const std::string metrics = answer->body;
+    const auto count = [&](const char* outcome) {
+      std::smatch found;
+      std::regex line(std::string("kordan_devnet_shares_total\\{outcome=\"") + outcome +
+                      "\"\\} ([0-9]+)");
+      return std::regex_search(metrics, found, line) ? std::stoull(found[1]) : ~0ull;
+    };
+    EXPECT_EQ(count("accepted"), shares) << metrics;
+    EXPECT_EQ(count("rejected"), rejected) << metrics;
+    EXPECT_LE(count("stale"), stale) << metrics;
+  }
 
   // The devnet paid what the summary says was found.
-  test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
   nlohmann::json balance = http_get_json(devnet.url + "/balance/" + setup.wallet.address);
   EXPECT_EQ(balance.at("blocks_mined").get<std::uint64_t>(), blocks);
   EXPECT_DOUBLE_EQ(balance.at("balance").get<double>(), 10.0 * static_cast<double>(blocks));

@@ -195,6 +195,13 @@ MineFigures hostile_figures() {
   s.accepted_shares = 7;
   s.rejected_shares = 2;
   s.blocks_found = 1;
+  // Each count its own value, so that one served in the place of another shows.
+  s.solutions_stale = 3;
+  s.solutions_dropped = 4;
+  s.submit_failures = 5;
+  s.submissions_queued = 6;
+  s.submissions_in_flight = 8;
+  s.solutions_found = 7 + 2 + 3 + 4 + 5 + 6 + 8;
   s.status = kStatusReconnecting;
   s.last_event = "rejected: \x1b]0;owned\x07" + std::string(1000, 'x');
   return f;
@@ -228,6 +235,12 @@ TEST(MonitorAnswers, MetricsPassPromtoolAndEscapeWhatTheNodeSent) {
            "kordan_miner_accepted_shares_total 7\n",
            "kordan_miner_rejected_shares_total 2\n",
            "kordan_miner_blocks_total 1\n",
+           "kordan_miner_solutions_found_total 35\n",
+           "kordan_miner_solutions_stale_total 3\n",
+           "kordan_miner_solutions_dropped_total 4\n",
+           "kordan_miner_submit_failures_total 5\n",
+           "kordan_miner_submissions_queued 6\n",
+           "kordan_miner_submissions_in_flight 8\n",
            "kordan_miner_hashes_per_second{window=\"10s\"} 1000.5\n",
            "kordan_miner_thread_hashes_per_second{thread=\"1\",window=\"15m\"} 490.25\n",
            "kordan_miner_thread_attempts_total{thread=\"0\"} 6000\n",
@@ -260,6 +273,12 @@ TEST(MonitorAnswers, SummaryNamesEveryFigureAndCutsOutsideText) {
   EXPECT_EQ(summary.at("accepted_shares"), 7);
   EXPECT_EQ(summary.at("rejected_shares"), 2);
   EXPECT_EQ(summary.at("blocks_found"), 1);
+  EXPECT_EQ(summary.at("solutions_found"), 35);
+  EXPECT_EQ(summary.at("solutions_stale"), 3);
+  EXPECT_EQ(summary.at("solutions_dropped"), 4);
+  EXPECT_EQ(summary.at("submit_failures"), 5);
+  EXPECT_EQ(summary.at("submissions_queued"), 6);
+  EXPECT_EQ(summary.at("submissions_in_flight"), 8);
   EXPECT_EQ(summary.at("mode"), "pool");
   EXPECT_EQ(summary.at("status"), kStatusReconnecting);
   EXPECT_EQ(summary.at("state"), "reconnecting");

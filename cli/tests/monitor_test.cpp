@@ -188,6 +188,14 @@ TEST(CliMonitor, PrometheusScrapesTheMinerAndTheDevnet) {
   const std::regex live_line(R"(\[ +[0-9]+s\] ([0-9.]+) (k|M|)H/s 10s)");
   std::optional<double> printed, served;
   for (int second = 0; second < 14 && !(printed && second >= 7); ++second) {
+    // Every solution found is in exactly one place, at every reading.
+    nlohmann::json summary = nlohmann::json::parse(get(port, "/summary").body);
+    std::uint64_t parts = 0;
+    for (const char* part :
+         {"accepted_shares", "rejected_shares", "solutions_stale", "solutions_dropped",
+          "submit_failures", "submissions_queued", "submissions_in_flight"})
+      parts += summary.at(part).get<std::uint64_t>();
+    EXPECT_EQ(summary.at("solutions_found").get<std::uint64_t>(), parts) << summary.dump();
     Answer metrics = get(port, "/metrics");
     ASSERT_EQ(metrics.status, 200);
     for (const char* name : counters) {

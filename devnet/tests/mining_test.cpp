@@ -156,3 +156,29 @@ TEST(PoolShares, EveryShareIsCreditedAndEveryThirdClosesABlockForThePool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoloDifficulty, FollowsTheBlockTimeUnlessFixedOrAPool) {
+  // A block the devnet makes on its own stands for time without work: a retargeting chain gets
+  // easier (by the bounded step, half), a fixed one and a pool's shares do not.
+  const std::string pool = new_test_wallet().address;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::int64_t after_quiet_block;
+  } cases[] = {
+      {"retargeting solo", {"--block-interval", "0"}, 10000},
+      {"fixed solo", {"--difficulty", "20000", "--block-interval", "0"}, 20000},
+      {"pool", {"--block-interval", "0", "--pool", pool}, 20000},
+  };
+  for (const Case& c : cases) {
+    TrustedDevnet devnet(c.args);
+    EXPECT_EQ(devnet.get("/status").at("difficulty"), 20000) << c.what;
+    devnet_testing::make_block(devnet.process);
+    EXPECT_EQ(devnet.get("/status").at("difficulty"), c.after_quiet_block) << c.what;
+    EXPECT_EQ(devnet.get("/work").at("difficulty"), c.after_quiet_block) << c.what;
+  }
+}
+
+}  // namespace

@@ -32,7 +32,9 @@ TEST(DevnetOptions, ReadsEveryOption) {
                                                 "--fault",
                                                 "http_500",
                                                 "--stall-seconds",
-                                                "2"});
+                                                "2",
+                                                "--block-seconds",
+                                                "2.5"});
   EXPECT_EQ(options.listen_host, "0.0.0.0");
   EXPECT_EQ(options.listen_port, 8443);
   EXPECT_EQ(options.state_dir, "/tmp/x");
@@ -50,6 +52,15 @@ TEST(DevnetOptions, ReadsEveryOption) {
   EXPECT_EQ(options.faults[0].path, "/work");
   EXPECT_EQ(options.faults[1].path, "");
   EXPECT_EQ(options.stall_seconds, 2);
+  EXPECT_EQ(options.block_seconds, 2.5);
+  EXPECT_FALSE(options.retarget);  // --difficulty fixes it
+}
+
+TEST(DevnetOptions, WithoutDifficultyTheSoloDifficultyFollowsTheBlockTime) {
+  DevnetOptions options = parse_devnet_options({});
+  EXPECT_TRUE(options.retarget);
+  EXPECT_EQ(options.block_seconds, 10);
+  EXPECT_EQ(options.difficulty, 20000);  // where a new chain starts
 }
 
 TEST(DevnetOptions, RefusesWhatCannotWorkWithAMessageNamingIt) {
@@ -58,6 +69,8 @@ TEST(DevnetOptions, RefusesWhatCannotWorkWithAMessageNamingIt) {
       {"--listen", "127.0.0.1:65536"},
       {"--difficulty", "0"},
       {"--difficulty", "12x"},
+      {"--block-seconds", "0"},
+      {"--block-seconds", "-1"},
       {"--pool", "KRDABC"},
       {"--fund", kAddress},
       {"--fund", "KRD:5"},

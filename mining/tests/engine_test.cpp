@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -257,6 +258,41 @@ TEST_F(Engine, HashRateFollowsTheAttempts) {
   EXPECT_EQ(engine.snapshot().hashrate, 0.0);
 }
 
+// The KordanX digest of `spec`'s job with this nonce, crediting `hashed_address`: what the node
+// rebuilds.
+std::array<std::uint8_t, 64> digest_of(const JobSpec& spec, std::uint64_t nonce,
+                                       const std::string& hashed_address) {
+  json job = mining_test::job_answer(spec);
+  canonical_json::HashPayload p;
+  p.index = spec.index;
+  p.timestamp = job["timestamp"];
+  p.hit_hash = job["hit_hash"];
+  p.previous_hash = spec.previous_hash;
+  p.verification_score = job["verification_score"];
+  p.nonce = nonce;
+  p.miner_address = hashed_address;
+  p.transfer_hash = job["transfer_hash"];
+  p.difficulty = spec.difficulty;
+  p.dataset_cycle = spec.dataset_cycle;
+  p.classifier_version = job["classifier_version"];
+  std::string text = canonical_json::serialize(p);
+  Rom rom = rom_for_seed(process_rom_cache(), rom_seed_text(spec.index, spec.dataset_cycle));
+  std::array<std::uint8_t, 64> digest{};
+  kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()),
+                       static_cast<std::uint32_t>(text.size()), rom.get(), KORDANX_ROM_SIZE,
+                       digest.data());
+  return digest;
+}
+
+// The node checks the signature over the digest's hexadecimal text with the miner's public key.
+bool signs_digest(const json& submission, const std::array<std::uint8_t, 64>& digest,
+                  const Wallet& wallet) {
+  const std::vector<unsigned char> public_key = from_hex(wallet.public_key_hex);
+  return public_key.size() == 32 &&
+         signature_verifies(public_key.data(), to_hex(digest.data(), 32),
+                            submission.at("signature").get<std::string>());
+}
+
 // Rebuilds what the node has to rebuild: the hashed text of the job with the submitted nonce,
 // its KordanX digest, and the signature over the digest's hexadecimal text.
 void expect_verifiable(const json& submission, const JobSpec& spec,
@@ -266,33 +302,10 @@ void expect_verifiable(const json& submission, const JobSpec& spec,
   EXPECT_EQ(submission.at("miner_address"), wallet.address);
   EXPECT_EQ(submission.at("miner_pubkey"), wallet.public_key_hex);
   ASSERT_TRUE(submission.at("nonce").is_number_unsigned());
-
-  json job = mining_test::job_answer(spec);
-  canonical_json::HashPayload p;
-  p.index = spec.index;
-  p.timestamp = job["timestamp"];
-  p.hit_hash = job["hit_hash"];
-  p.previous_hash = spec.previous_hash;
-  p.verification_score = job["verification_score"];
-  p.nonce = submission.at("nonce").get<std::uint64_t>();
-  p.miner_address = hashed_address;
-  p.transfer_hash = job["transfer_hash"];
-  p.difficulty = spec.difficulty;
-  p.dataset_cycle = spec.dataset_cycle;
-  p.classifier_version = job["classifier_version"];
-  std::string text = canonical_json::serialize(p);
-  Rom rom = rom_for_seed(process_rom_cache(), rom_seed_text(spec.index, spec.dataset_cycle));
-  std::uint8_t digest[64];
-  kordanx_hash_payload(reinterpret_cast<const std::uint8_t*>(text.data()),
-                       static_cast<std::uint32_t>(text.size()), rom.get(), KORDANX_ROM_SIZE,
-                       digest);
-  EXPECT_TRUE(digest_below_target(digest, target));
-
-  // The node checks the signature over the digest's hexadecimal text with the miner's public key.
-  const std::vector<unsigned char> public_key = from_hex(wallet.public_key_hex);
-  ASSERT_EQ(public_key.size(), 32u);
-  EXPECT_TRUE(signature_verifies(public_key.data(), to_hex(digest, 32),
-                                 submission.at("signature").get<std::string>()));
+  std::array<std::uint8_t, 64> digest =
+      digest_of(spec, submission.at("nonce").get<std::uint64_t>(), hashed_address);
+  EXPECT_TRUE(digest_below_target(digest.data(), target));
+  EXPECT_TRUE(signs_digest(submission, digest, wallet));
 }
 
 TEST_F(Engine, SubmittedSolutionsAreOnesTheNodeCanCheck) {
@@ -334,12 +347,19 @@ TEST_F(Engine, EachWorkerStepsByTheWorkerCountFromItsOwnStart) {
   std::set<std::uint64_t> nonces;
   for (const json& s : node.submissions()) nonces.insert(s.at("nonce").get<std::uint64_t>());
   ASSERT_GE(nonces.size(), 12u);
-  // The nonces form two runs s, s+2, s+4, ... (one per worker); no other chain starts.
-  int chain_starts = 0;
+  // The nonces lie on two runs s, s+2, s+4, ... (one per worker, random starts far apart); the
+  // queue may leave gaps in a run when it gives up solutions, but never a step off the run.
+  int runs = 1;
+  std::uint64_t previous = *nonces.begin();
   for (std::uint64_t n : nonces) {
-    if (!nonces.count(n - 2)) ++chain_starts;
+    if (n - previous > 1'000'000'000ull) {
+      ++runs;
+    } else {
+      EXPECT_EQ((n - previous) % 2, 0u) << n << " after " << previous;
+    }
+    previous = n;
   }
-  EXPECT_LE(chain_starts, 2);
+  EXPECT_LE(runs, 2);
 }
 
 TEST_F(Engine, EachWorkerCountsItsShareOfTheAttempts) {
@@ -361,28 +381,224 @@ TEST_F(Engine, EachWorkerCountsItsShareOfTheAttempts) {
   EXPECT_EQ(engine.snapshot().rejected_shares, 0u);
 }
 
-TEST_F(Engine, HashingGoesOnWhileASubmissionWaitsForTheNode) {
+// found = accepted + rejected + stale + dropped + failed + queued + in flight, in one snapshot.
+::testing::AssertionResult books_add_up(const MiningSnapshot& s) {
+  const std::uint64_t parts = s.accepted_shares + s.rejected_shares + s.solutions_stale +
+                              s.solutions_dropped + s.submit_failures + s.submissions_queued +
+                              s.submissions_in_flight;
+  if (s.solutions_found == parts) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "found " << s.solutions_found << " != accepted " << s.accepted_shares << " + rejected "
+         << s.rejected_shares << " + stale " << s.solutions_stale << " + dropped "
+         << s.solutions_dropped << " + failed " << s.submit_failures << " + queued "
+         << s.submissions_queued << " + in flight " << s.submissions_in_flight;
+}
+
+// One digest in 16 solves it; one in 256.
+const char* const kOneIn16 =
+    "7237005577332262213973186563042994240829374041602535252466099000494570602496";
+const char* const kOneIn256 =
+    "452312848583266388373324160190187140051835877600158453279131187530910662656";
+const std::string kPoolAddress = "KRD" + std::string(40, 'c');
+
+TEST_F(Engine, HashingGoesOnWhileSubmissionsWaitForTheNode) {
   FakeNode node;
   JobSpec spec;
-  // One digest in 16 solves it: enough solutions to wait on, few enough to queue them all.
-  spec.target = "7237005577332262213973186563042994240829374041602535252466099000494570602496";
-  serve(node, spec);
+  spec.target = kOneIn16;
+  serve(node, spec, {{"pool_miner_address", kPoolAddress}});
   node.hold_submissions(true);
+  testing::internal::CaptureStdout();  // the pool's crediting notice
   start({node.url()});
-  ASSERT_TRUE(
-      wait_until(engine, [&](const MiningSnapshot&) { return !node.submissions().empty(); }));
-  // The first submission is held at the node; the worker reports attempts all the same (the
-  // batch size of this job's difficulty is 200).
+  // Several submissions wait at the node at once, and the worker reports attempts all the same
+  // (the batch size of this job's difficulty is 200).
+  ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot&) {
+    return node.submissions().size() >= MiningEngine::kSubmissionThreads;
+  }));
   const std::uint64_t held_at = engine.snapshot().attempts;
   EXPECT_TRUE(wait_until(
-      engine, [&](const MiningSnapshot& s) { return s.attempts >= held_at + 400; },
+      engine, [&](const MiningSnapshot& s) { return s.attempts >= held_at + 1000; },
       std::chrono::seconds(4)));
-  EXPECT_EQ(node.submissions().size(), 1u);  // still the one held
-  EXPECT_EQ(engine.snapshot().accepted_shares, 0u);
+  MiningSnapshot held = engine.snapshot();
+  EXPECT_EQ(node.submissions().size(), static_cast<size_t>(MiningEngine::kSubmissionThreads));
+  EXPECT_EQ(held.submissions_in_flight,
+            static_cast<std::uint64_t>(MiningEngine::kSubmissionThreads));
+  EXPECT_GT(held.submissions_queued, 0u);
+  EXPECT_EQ(held.accepted_shares, 0u);
+  EXPECT_TRUE(books_add_up(held));
   node.hold_submissions(false);
   // The queued ones follow, each counted as before.
-  EXPECT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 3; }));
+  EXPECT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) {
+    return s.accepted_shares >= held.submissions_in_flight + 3;
+  }));
   engine.stop();
+  testing::internal::GetCapturedStdout();
+}
+
+// Whether the submission signs the digest of `spec`'s job with its nonce (pool jobs of
+// kPoolAddress).
+bool solves_job(const json& submission, const JobSpec& spec, const Wallet& wallet) {
+  return signs_digest(submission,
+                      digest_of(spec, submission.at("nonce").get<std::uint64_t>(), kPoolAddress),
+                      wallet);
+}
+
+TEST_F(Engine, NoSolutionOfAReplacedJobIsSentAndTheBooksAlwaysAddUp) {
+  FakeNode node;
+  JobSpec old_job;
+  old_job.target = kOneIn16;
+  JobSpec new_job = old_job;
+  new_job.index = 8;
+  new_job.previous_hash = "prev-8";
+  serve(node, old_job, {{"pool_miner_address", kPoolAddress}});
+  node.hold_submissions(true);
+  testing::internal::CaptureStdout();
+  start({node.url()}, 2);
+
+  // Every snapshot, taken as fast as the test can, adds up while the miner runs.
+  std::atomic<bool> sampling{true};
+  std::atomic<int> samples{0}, torn{0};
+  std::string first_torn;
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      MiningSnapshot s = engine.snapshot();
+      ::testing::AssertionResult sum = books_add_up(s);
+      if (!sum && torn++ == 0) first_torn = sum.message();
+      ++samples;
+    }
+  });
+
+  // The old job's solutions pile up behind the held ones.
+  ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) {
+    return s.submissions_queued >= 5 &&
+           node.submissions().size() == static_cast<size_t>(MiningEngine::kSubmissionThreads);
+  }));
+  const std::size_t sent_for_old = node.submissions().size();
+  // The tip moves; the next poll installs the new job.
+  serve(node, new_job, {{"pool_miner_address", kPoolAddress}});
+  ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.block_index == 8; }));
+  MiningSnapshot installed = engine.snapshot();
+  EXPECT_GE(installed.solutions_stale, 5u) << "the old job's queue was not given up";
+  node.hold_submissions(false);
+  ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot&) {
+    return node.submissions().size() >= sent_for_old + 6;
+  }));
+  engine.stop();
+  sampling = false;
+  sampler.join();
+  testing::internal::GetCapturedStdout();
+
+  // Those held when the job changed were in flight; everything sent after is the new job's.
+  std::vector<json> sent = node.submissions();
+  ASSERT_EQ(sent_for_old, static_cast<size_t>(MiningEngine::kSubmissionThreads));
+  for (std::size_t k = 0; k < sent.size(); ++k) {
+    const JobSpec& expected = k < sent_for_old ? old_job : new_job;
+    EXPECT_TRUE(solves_job(sent[k], expected, wallet)) << "submission " << k;
+  }
+  EXPECT_GT(samples.load(), 100);
+  EXPECT_EQ(torn.load(), 0) << first_torn;
+  MiningSnapshot last = engine.snapshot();
+  EXPECT_TRUE(books_add_up(last));
+  EXPECT_EQ(last.submissions_queued + last.submissions_in_flight, 0u);
+  EXPECT_EQ(last.accepted_shares + last.submit_failures, sent.size());
+}
+
+TEST_F(Engine, FailingSubmissionsMoveTheMinerToTheNextNodeOrSaySo) {
+  for (bool second_node : {true, false}) {
+    FakeNode failing, healthy;
+    JobSpec spec;
+    spec.target = kOneIn16;
+    serve(failing, spec, {{"pool_miner_address", kPoolAddress}});
+    serve(healthy, spec, {{"pool_miner_address", kPoolAddress}});
+    failing.fail_submit(500, "busy");
+    testing::internal::CaptureStdout();
+    std::vector<std::string> nodes = {failing.url()};
+    if (second_node) nodes.push_back(healthy.url());
+    start(nodes);
+    if (second_node) {
+      // Three failures in a row count like three failed polls: the next node takes over, and
+      // stays in charge when a later refetch walks the list again.
+      EXPECT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) {
+        return s.node == healthy.url() && s.accepted_shares >= 3 && s.status == kStatusConnected;
+      })) << engine.snapshot().status;
+      EXPECT_GE(failing.submissions().size(), 3u);
+      const std::size_t failed_before = failing.submissions().size();
+      healthy.set_status({{"tip_hash", "moved"}});  // a refetch at the next poll
+      EXPECT_TRUE(
+          wait_until(engine, [&](const MiningSnapshot&) { return healthy.work_requests() >= 2; }));
+      healthy.set_status({{"tip_hash", spec.previous_hash}});
+      EXPECT_EQ(engine.snapshot().node, healthy.url());
+      EXPECT_LE(failing.submissions().size(), failed_before + MiningEngine::kSubmissionThreads);
+    } else {
+      // Nowhere to go: the status says why, and successful polls do not cover it up.
+      EXPECT_TRUE(wait_until(engine, [&](const MiningSnapshot& s) {
+        return s.status == kStatusSubmissionsFailing;
+      })) << engine.snapshot().status;
+      const int polls = failing.status_requests();
+      EXPECT_TRUE(wait_until(
+          engine, [&](const MiningSnapshot&) { return failing.status_requests() >= polls + 3; }));
+      MiningSnapshot s = engine.snapshot();
+      EXPECT_EQ(s.status, kStatusSubmissionsFailing);
+      EXPECT_EQ(s.status_reason, failing.url() + ": HTTP status 500: busy");
+      EXPECT_GE(s.submit_failures, 3u);
+      EXPECT_EQ(s.accepted_shares, 0u);
+      // The node heals: its next answer ends the complaint.
+      failing.set_submit({{"accepted", true}});
+      EXPECT_TRUE(wait_until(engine, [](const MiningSnapshot& s) {
+        return s.accepted_shares > 0 && s.status == kStatusConnected;
+      })) << engine.snapshot().status;
+    }
+    engine.stop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(books_add_up(engine.snapshot()));
+  }
+}
+
+TEST_F(Engine, StopSendsWhatWaitsWithinTheRequestLimitAndCountsTheRest) {
+  engine.timings.request_timeout_seconds = 2;
+  for (bool node_recovers : {true, false}) {
+    FakeNode node;
+    JobSpec spec;
+    spec.target = kOneIn256;
+    serve(node, spec, {{"pool_miner_address", kPoolAddress}});
+    node.hold_submissions(true);
+    testing::internal::CaptureStdout();
+    start({node.url()}, 2);
+    ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) {
+      return s.submissions_queued >= 8;
+    })) << node_recovers;
+    const std::uint64_t dropped_before = engine.snapshot().solutions_dropped;
+    // The node answers again just after the stop was asked for, or never in time.
+    std::thread release;
+    if (node_recovers) {
+      release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        node.hold_submissions(false);
+      });
+    }
+    auto before = std::chrono::steady_clock::now();
+    engine.stop();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    if (release.joinable()) release.join();
+    testing::internal::GetCapturedStdout();
+    // Within one request limit of the stop (plus a loaded machine's margin).
+    EXPECT_LT(seconds, engine.timings.request_timeout_seconds + 1.5) << node_recovers;
+    MiningSnapshot s = engine.snapshot();
+    EXPECT_TRUE(books_add_up(s)) << node_recovers;
+    EXPECT_EQ(s.submissions_queued + s.submissions_in_flight, 0u) << node_recovers;
+    if (node_recovers) {
+      // Everything that waited at the stop, the last pass's finds included, went out and was
+      // answered.
+      EXPECT_EQ(s.solutions_dropped, dropped_before);
+      EXPECT_EQ(s.submit_failures, 0u);
+      EXPECT_EQ(s.accepted_shares, node.submissions().size());
+      EXPECT_EQ(s.solutions_found, s.accepted_shares + s.solutions_dropped);
+    } else {
+      EXPECT_GT(s.solutions_dropped, dropped_before);
+      EXPECT_GE(s.submit_failures, static_cast<std::uint64_t>(MiningEngine::kSubmissionThreads));
+      node.hold_submissions(false);
+    }
+  }
 }
 
 TEST_F(Engine, ABlockClosedByASubmissionFetchesTheNextJobAtOnce) {
@@ -413,33 +629,28 @@ TEST_F(Engine, ABlockClosedByASubmissionFetchesTheNextJobAtOnce) {
 }
 
 TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
+  enum Counted { accepted, block, rejected, stale, failed };
   struct Case {
     const char* what;
     json answer;  // null: the node answers HTTP 500 "busy"
     const char* event;
-    bool accepted;
-    bool block;
-    bool rejected;  // by the node; a failed submission is no rejection
+    Counted counted;  // where the submissions go in the books
   } cases[] = {
-      {"block",
-       {{"block_found", true}, {"accepted", true}},
-       "BLOCK CLOSED! #1234",
-       true,
-       true,
-       false},
-      {"share", {{"accepted", true}}, "share accepted", true, false, false},
+      {"block", {{"block_found", true}, {"accepted", true}}, "BLOCK CLOSED! #1234", block},
+      {"share", {{"accepted", true}}, "share accepted", accepted},
       {"rejected",
-       {{"accepted", false}, {"reason", "stale job"}},
-       "rejected: stale job",
-       false,
-       false,
-       true},
-      {"empty answer", json::object(), "rejected: unknown", false, false, true},
-      {"server error", nullptr, "submit failed: HTTP status 500: busy", false, false, false},
+       {{"accepted", false}, {"reason", "digest not below target"}},
+       "rejected: digest not below target",
+       rejected},
+      // The job had moved on at the node: the solution was stale, not wrong.
+      {"stale", {{"accepted", false}, {"reason", "stale job"}}, "rejected: stale job", stale},
+      {"empty answer", json::object(), "rejected: unknown", rejected},
+      {"server error", nullptr, "submit failed: HTTP status 500: busy", failed},
       {"not an object", json::array(),
-       "submit failed: [json.exception.type_error.306] cannot use value() with array", false, false,
-       false},
+       "submit failed: [json.exception.type_error.306] cannot use value() with array", failed},
   };
+  // Every hash solves the job, so a stop has a full queue to send: a shorter limit bounds it.
+  engine.timings.request_timeout_seconds = 2;
   // The texts are compared whole, so that one case's text cannot pass for another's.
   for (const Case& c : cases) {
     FakeNode node;
@@ -458,10 +669,15 @@ TEST_F(Engine, SubmissionOutcomesBecomeCountersAndEvents) {
         << c.what << ": " << engine.snapshot().last_event;
     MiningSnapshot s = engine.snapshot();
     engine.stop();
-    EXPECT_EQ(s.accepted_shares > 0, c.accepted) << c.what;
-    EXPECT_EQ(s.blocks_found > 0, c.block) << c.what;
-    EXPECT_EQ(s.rejected_shares > 0, c.rejected) << c.what;
-    if (c.block) {
+    EXPECT_EQ(s.accepted_shares > 0, c.counted == accepted || c.counted == block) << c.what;
+    EXPECT_EQ(s.blocks_found > 0, c.counted == block) << c.what;
+    EXPECT_EQ(s.rejected_shares > 0, c.counted == rejected) << c.what;
+    EXPECT_EQ(s.submit_failures > 0, c.counted == failed) << c.what;
+    // Stale solutions are never sent after a found block; only the node's refusal counts here.
+    if (c.counted == stale) {
+      EXPECT_GT(s.solutions_stale, 0u) << c.what;
+    }
+    if (c.counted == block) {
       EXPECT_EQ(s.accepted_shares, s.blocks_found) << c.what;
     }
   }

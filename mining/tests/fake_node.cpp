@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "net/u256.h"
 #include "wallet/keys.h"
@@ -38,6 +39,13 @@ FakeNode::FakeNode() : server(test_tls::issue_server_identity(fake_node_ca())) {
     submitted.push_back(json::parse(req.body));
     submissions_released.wait_for(lock, std::chrono::seconds(6),
                                   [this] { return !holding_submissions; });
+    if (submit_delay.count() > 0) {
+      // Slow, not stuck: other submissions are taken and answered meanwhile.
+      std::chrono::milliseconds delay = submit_delay;
+      lock.unlock();
+      std::this_thread::sleep_for(delay);
+      lock.lock();
+    }
     if (submit_code != 200) {
       res.status = submit_code;
       res.set_content(submit_error_body, "text/plain");
@@ -81,6 +89,11 @@ void FakeNode::hold_submissions(bool hold) {
   std::lock_guard<std::mutex> lock(mutex);
   holding_submissions = hold;
   submissions_released.notify_all();
+}
+
+void FakeNode::delay_submissions(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex);
+  submit_delay = delay;
 }
 
 int FakeNode::work_requests() const {

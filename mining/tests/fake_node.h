@@ -1,6 +1,7 @@
 // A scriptable node on a real HTTPS server (127.0.0.1, test CA): the test sets what /work,
 // /status and /submit_work answer and reads back what the miner asked.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,8 @@ struct FakeNode {
   // While held, /submit_work records a submission but answers it only once released (at most
   // 6 s later, past the client's time limit).
   void hold_submissions(bool hold);
+  // Every /submit_work answer from now on comes this much later (a slow node).
+  void delay_submissions(std::chrono::milliseconds delay);
 
   int work_requests() const;
   int status_requests() const;
@@ -55,6 +58,7 @@ struct FakeNode {
   int submit_code = 200;
   std::string submit_error_body;
   bool holding_submissions = false;
+  std::chrono::milliseconds submit_delay{0};
   std::condition_variable submissions_released;
   int work_count = 0;
   int status_count = 0;

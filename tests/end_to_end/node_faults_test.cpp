@@ -57,14 +57,15 @@ const FaultCase kFaults[] = {
     {"oversize_body", "/status", When::mid_run, kStatusReconnecting, "", false, false},
     // A tip that moves at every look: the miner refetches each time and its shares still count.
     {"new_tip", "/status", When::mid_run, kStatusConnected, "", true, false},
-    // Answers to submissions go wrong: each failure is shown, nothing is counted.
-    {"http_500", "/submit_work", When::mid_run, kStatusConnected,
+    // Answers to submissions go wrong: each failure is shown, nothing is counted as accepted, and
+    // after three in a row the status says the node's submissions fail.
+    {"http_500", "/submit_work", When::mid_run, kStatusSubmissionsFailing,
      "submit failed: HTTP status 500: busy", false, false},
-    {"stall", "/submit_work", When::mid_run, kStatusConnected,
+    {"stall", "/submit_work", When::mid_run, kStatusSubmissionsFailing,
      "submit failed: HTTP request failed: Timeout was reached", false, true},
-    {"malformed_json", "/submit_work", When::mid_run, kStatusConnected,
+    {"malformed_json", "/submit_work", When::mid_run, kStatusSubmissionsFailing,
      "submit failed: [json.exception.parse_error.101] parse error", false, false},
-    {"oversize_body", "/submit_work", When::mid_run, kStatusConnected,
+    {"oversize_body", "/submit_work", When::mid_run, kStatusSubmissionsFailing,
      "submit failed: HTTP request failed: ", false, false},
 };
 
