@@ -84,8 +84,8 @@ TEST(HttpServer, ARefusedRequestEndsItsConnection) {
        true},
       {"refused by a handler", "GET /private HTTP/1.1\r\nHost: test\r\n\r\n", 401, true},
       {"method refused", "DELETE /ok HTTP/1.1\r\nHost: test\r\n\r\n", 405, true},
-      {"body too large", "POST /upload HTTP/1.1\r\nHost: test\r\nContent-Length: 64\r\n\r\n" +
-                             std::string(64, 'b'),
+      {"body too large",
+       "POST /upload HTTP/1.1\r\nHost: test\r\nContent-Length: 64\r\n\r\n" + std::string(64, 'b'),
        413, true},
       // Well-formed requests keep the connection.
       {"no such path", "GET /missing HTTP/1.1\r\nHost: test\r\n\r\n", 404, false},

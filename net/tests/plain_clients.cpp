@@ -35,7 +35,9 @@ int start_connection(const std::string& source, int port, bool wait) {
   return fd;
 }
 
-int connect_from(const std::string& source, int port) { return start_connection(source, port, true); }
+int connect_from(const std::string& source, int port) {
+  return start_connection(source, port, true);
+}
 
 int Answer::status() const {
   if (text.rfind("HTTP/1.", 0) != 0 || text.size() < 12) return -1;
@@ -54,14 +56,14 @@ Answer read_answer(int fd, std::chrono::milliseconds limit) {
     std::size_t head_end = answer.text.find("\r\n\r\n");
     if (head_end != std::string::npos) {
       std::size_t length_at = answer.text.find("\r\nContent-Length: ");
-      std::size_t length =
-          length_at < head_end ? std::strtoul(answer.text.c_str() + length_at + 18, nullptr, 10) : 0;
+      std::size_t length = length_at < head_end
+                               ? std::strtoul(answer.text.c_str() + length_at + 18, nullptr, 10)
+                               : 0;
       if (answer.text.size() >= head_end + 4 + length) return answer;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     pollfd entry{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
-      return answer;
+    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return answer;
     char buffer[4096];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) {

@@ -15,9 +15,9 @@ int connect_from(const std::string& source, int port);
 // One answer read from a connection: its head and, after it, as many bytes as its Content-Length
 // says, or what arrived until the server closed the connection or `limit` passed.
 struct Answer {
-  std::string text;     // empty: nothing arrived
-  bool closed = false;  // the server closed the connection (or reset it)
-  int status() const;   // of "HTTP/1.1 NNN ...", -1 without one
+  std::string text;         // empty: nothing arrived
+  bool closed = false;      // the server closed the connection (or reset it)
+  int status() const;       // of "HTTP/1.1 NNN ...", -1 without one
   bool says_close() const;  // it carries "Connection: close"
 };
 Answer read_answer(int fd, std::chrono::milliseconds limit);
