@@ -333,20 +333,23 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     admitted = admit(sock);
     if (admitted) return true;
   } else {
-    serve(sock);
+    bool unread = serve(sock);
+    // The connection is over: its address's share is free again before the courtesy below, so
+    // that a client that opens its next connection at once is not turned away.
     release(sock);
+    if (unread) drain(sock);
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return true;
 }
 
-void HttpServer::serve(int fd) {
+bool HttpServer::serve(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
   if (tls_ != nullptr) {
     ssl.reset(SSL_new(tls_));
-    if (ssl == nullptr || SSL_set_fd(ssl.get(), fd) != 1) return;
+    if (ssl == nullptr || SSL_set_fd(ssl.get(), fd) != 1) return false;
   }
   ConnectionStream stream(ssl.get(), fd, limits.write_seconds);
   // The handshake and the first request's head share one deadline.
@@ -389,7 +392,7 @@ void HttpServer::serve(int fd) {
     if (!ok || connection_closed || close_requested || stream.read_failed) break;
   }
   if (handshaken && ssl != nullptr) SSL_shutdown(ssl.get());  // best effort: closed either way
-  if (close_requested || stream.read_failed) drain(fd);
+  return close_requested || stream.read_failed;
 }
 
 void HttpServer::answer_line_too_long(httplib::Stream& stream) {

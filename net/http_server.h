@@ -65,7 +65,8 @@ class HttpServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override;
   bool admit(int fd);
   void release(int fd);
-  void serve(int fd);
+  // Serves the connection's requests; true when the client may have sent what was not read.
+  bool serve(int fd);
   void answer_line_too_long(httplib::Stream& stream);
   static void drain(int fd);
 

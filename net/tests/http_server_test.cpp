@@ -116,6 +116,23 @@ TEST(HttpServer, ARefusedRequestEndsItsConnection) {
   }
 }
 
+TEST(HttpServer, AClientThatReconnectsAfterARefusalIsServed) {
+  // One connection per address: each refused request closes its connection, and the client's
+  // next connection, opened at once, must find its share free.
+  ConnectionLimits limits = small_limits();
+  limits.per_address = 1;
+  TestServer server(limits);
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) {
+    int fd = test_clients::connect_from("127.0.0.1", server.port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "GET /private HTTP/1.1\r\nHost: test\r\n\r\n");
+    answered += read_answer(fd, 3s).status() == 401 ? 1 : 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(answered, 50);
+}
+
 TEST(HttpServer, OneAddressCannotStarveAnother) {
   // Eight connections from 127.0.0.2 against 4 workers and 4 places in the queue, 4 connections
   // per address: all the server takes at once, were they all let in.
