@@ -5,9 +5,11 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "cli/mine_monitor.h"
@@ -18,7 +20,8 @@
 namespace {
 
 // A scraper or two and a person with curl: a handful of connections is plenty, and a client that
-// wants more is closed rather than queued.
+// wants more is closed rather than queued. One address holds at most three: a worker is always
+// left for the others, however its connections take their time.
 ConnectionLimits monitor_limits() {
   ConnectionLimits limits;
   limits.head_seconds = 5;
@@ -26,7 +29,7 @@ ConnectionLimits monitor_limits() {
   limits.idle_seconds = 10;  // longer than a 1 s scrape interval keeps the connection alive
   limits.write_seconds = 5;
   limits.head_bytes = 8 << 10;
-  limits.per_address = 4;
+  limits.per_address = 3;
   limits.workers = 4;
   limits.waiting = 4;
   return limits;
@@ -42,6 +45,18 @@ bool same_secret(const std::string& given, const std::string& expected) {
   SHA256(reinterpret_cast<const unsigned char*>(given.data()), given.size(), a);
   SHA256(reinterpret_cast<const unsigned char*>(expected.data()), expected.size(), b);
   return CRYPTO_memcmp(a, b, sizeof a) == 0;
+}
+
+// The credentials of an "Authorization: Bearer TOKEN" header, the scheme's name in any letter case
+// as HTTP has it; nothing for another scheme.
+std::string bearer_credentials(const std::string& header) {
+  constexpr std::string_view scheme = "bearer";
+  if (header.size() <= scheme.size() || header[scheme.size()] != ' ') return "";
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i]) return "";
+  }
+  std::size_t start = header.find_first_not_of(' ', scheme.size());
+  return start == std::string::npos ? "" : header.substr(start);
 }
 
 void answer_text(httplib::Response& res, int status, const std::string& text) {
@@ -76,7 +91,7 @@ MineMonitor::MineMonitor(const MonitorSettings& settings) : server_(std::make_un
 
   s.http->set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
     if (!s.token.empty() &&
-        !same_secret(req.get_header_value("Authorization"), "Bearer " + s.token)) {
+        !same_secret(bearer_credentials(req.get_header_value("Authorization")), s.token)) {
       res.set_header("WWW-Authenticate", "Bearer");
       answer_text(res, 401, "a bearer token is needed\n");
       HttpServer::close_after_answer(res);
@@ -99,8 +114,9 @@ MineMonitor::MineMonitor(const MonitorSettings& settings) : server_(std::make_un
   s.http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     answer_text(res, res.status,
-                res.status == 404 ? "no such path: GET /summary or GET /metrics\n"
-                                  : "the request could not be read\n");
+                res.status == 404   ? "no such path: GET /summary or GET /metrics\n"
+                : res.status == 414 ? "the request line is too long\n"
+                                    : "the request could not be read\n");
   });
   s.http->set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {

@@ -152,8 +152,8 @@ bool ShutdownSignal::sleep_for(double seconds) {
                            [this] { return stopping; });
 }
 
-void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
-                    ShutdownSignal& shutdown, DevnetCounters& counters) {
+void install_routes(HttpServer& server, Node& node, FaultSwitches& faults, ShutdownSignal& shutdown,
+                    DevnetCounters& counters) {
   // Every node endpoint goes through the fault switches first.
   auto api = [&](httplib::Server::Handler handler) {
     return [&, handler](const httplib::Request& req, httplib::Response& res) {

@@ -9,6 +9,7 @@
 #include "devnet/faults.h"
 #include "devnet/metrics.h"
 #include "devnet/node.h"
+#include "net/http_server.h"
 
 // Lets a stalled answer end early when the devnet shuts down.
 struct ShutdownSignal {
@@ -33,5 +34,5 @@ struct ShutdownSignal {
 // Monitoring, read-only, for any client the node API serves:
 //   GET /metrics                        Prometheus text: chain, judged shares and transfers,
 //   requests
-void install_routes(httplib::Server& server, Node& node, FaultSwitches& faults,
-                    ShutdownSignal& shutdown, DevnetCounters& counters);
+void install_routes(HttpServer& server, Node& node, FaultSwitches& faults, ShutdownSignal& shutdown,
+                    DevnetCounters& counters);

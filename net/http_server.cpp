@@ -1,7 +1,6 @@
 #include "net/http_server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,10 +19,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Connections the kernel completes and holds until the accepting thread takes them (which it does
+// at once, to admit or close them).
+constexpr int kAcceptQueue = 128;
+
 thread_local bool close_requested = false;
-// Set while the accepting thread hands over a connection that no worker or queue place is left
-// for: it is closed at once.
-thread_local bool refuse_connection = false;
+// Set while the accepting thread hands a connection over to be admitted or closed at once, before
+// a worker serves it; `admitted` is the verdict.
+thread_local bool admitting = false;
+thread_local bool admitted = false;
+
+// The answers after which the connection ends: the client sent what was no request, or was refused.
+bool ends_connection(int status) {
+  return status == 400 || status == 401 || status == 405 || status == 413 || status == 414;
+}
 
 Clock::time_point after(double seconds) {
   return Clock::now() +
@@ -73,6 +82,14 @@ class ConnectionStream : public httplib::Stream {
   Clock::time_point read_deadline;
   std::size_t head_budget = 0;  // bytes the parser may still take before the body starts
   bool read_failed = false;     // a read met its deadline, the budget or an error
+  bool head_too_long = false;   // the request's line and headers outgrew head_budget
+  bool line_ended = false;      // the request line arrived whole
+
+  void start_request(std::size_t budget) {
+    head_budget = budget;
+    head_too_long = false;
+    line_ended = false;
+  }
 
   bool is_readable() const override {
     if (buffered_ < filled_) return true;
@@ -85,6 +102,7 @@ class ConnectionStream : public httplib::Stream {
     if (size == 0) return 0;
     if (head_budget == 0) {
       read_failed = true;
+      head_too_long = true;
       return -1;
     }
     size = std::min(size, head_budget);
@@ -94,7 +112,11 @@ class ConnectionStream : public httplib::Stream {
                        [&](char* buffer, int length) { return SSL_read(ssl_, buffer, length); })
             : read_plain(data, size);
     if (n < 0) read_failed = true;
-    if (n > 0 && head_budget != SIZE_MAX) head_budget -= static_cast<std::size_t>(n);
+    if (n > 0 && head_budget != SIZE_MAX) {
+      head_budget -= static_cast<std::size_t>(n);
+      if (!line_ended && std::memchr(data, '\n', static_cast<size_t>(n)) != nullptr)
+        line_ended = true;
+    }
     return n;
   }
   ssize_t write(const char* data, size_t size) override {
@@ -183,32 +205,25 @@ class ConnectionStream : public httplib::Stream {
   size_t filled_ = 0;
 };
 
-// The workers, and a bounded queue of connections waiting for one. A connection beyond both is
-// handed back on the accepting thread to be closed: the HTTP library accepts without limit.
-class BoundedWorkers : public httplib::TaskQueue {
+// Each connection the HTTP library accepts goes first, on the accepting thread, to the server to be
+// admitted or closed at once (the library accepts without limit), then to a worker. Counting a
+// connection from the moment it is accepted, not from when a worker takes it, keeps one client
+// address to its share of the workers and their queue: places stay free for the others.
+class AdmittingWorkers : public httplib::TaskQueue {
  public:
-  BoundedWorkers(std::size_t workers, std::size_t waiting)
-      : pool_(workers), capacity_(workers + waiting) {}
+  explicit AdmittingWorkers(std::size_t workers) : pool_(workers) {}
 
   void enqueue(std::function<void()> task) override {
-    if (taken_.fetch_add(1) >= capacity_) {
-      taken_ -= 1;
-      refuse_connection = true;
-      task();
-      refuse_connection = false;
-      return;
-    }
-    pool_.enqueue([this, task = std::move(task)] {
-      task();
-      taken_ -= 1;
-    });
+    admitting = true;
+    admitted = false;
+    task();
+    admitting = false;
+    if (admitted) pool_.enqueue(std::move(task));
   }
   void shutdown() override { pool_.shutdown(); }
 
  private:
   httplib::ThreadPool pool_;
-  const std::size_t capacity_;
-  std::atomic<std::size_t> taken_{0};
 };
 
 }  // namespace
@@ -238,9 +253,41 @@ void HttpServer::set_up_workers() {
   // Writes to a socket the client already closed must fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   std::size_t workers = limits.workers;
-  std::size_t waiting = limits.waiting;
-  new_task_queue = [workers, waiting] { return new BoundedWorkers(workers, waiting); };
+  new_task_queue = [workers] { return new AdmittingWorkers(workers); };
   set_keep_alive_max_count(limits.requests_per_connection);
+  httplib::Server::set_error_handler(httplib::Server::HandlerWithResponse(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        auto handled = httplib::Server::HandlerResponse::Unhandled;
+        if (error_answer_) handled = error_answer_(req, res);
+        if (ends_connection(res.status)) close_after_answer(res);
+        return handled;
+      }));
+}
+
+HttpServer& HttpServer::set_error_handler(httplib::Server::HandlerWithResponse handler) {
+  error_answer_ = std::move(handler);
+  return *this;
+}
+
+HttpServer& HttpServer::set_error_handler(httplib::Server::Handler handler) {
+  // As the HTTP library takes a handler without a verdict: the answer is the handler's.
+  return set_error_handler(httplib::Server::HandlerWithResponse(
+      [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        handler(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+}
+
+bool HttpServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+  if (!httplib::Server::bind_to_port(host, port, socket_flags)) return false;
+  ::listen(svr_sock_, kAcceptQueue);
+  return true;
+}
+
+int HttpServer::bind_to_any_port(const std::string& host, int socket_flags) {
+  int port = httplib::Server::bind_to_any_port(host, socket_flags);
+  if (port > 0) ::listen(svr_sock_, kAcceptQueue);
+  return port;
 }
 
 HttpServer::~HttpServer() {
@@ -250,46 +297,59 @@ HttpServer::~HttpServer() {
 void HttpServer::close_connections() {
   std::lock_guard lock(mutex_);
   closing_ = true;
-  for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  for (const auto& connection : open_) ::shutdown(connection.first, SHUT_RDWR);
 }
 
 void HttpServer::close_after_answer(httplib::Response& res) {
   close_requested = true;
-  res.set_header("Connection", "close");
+  if (res.get_header_value("Connection") != "close") res.set_header("Connection", "close");
 }
 
-bool HttpServer::admit(int fd, const std::string& address) {
+bool HttpServer::admit(int fd) {
+  std::string address = peer_host(fd);
   std::lock_guard lock(mutex_);
-  if (closing_ || per_address_[address] >= limits.per_address) return false;
+  auto held = per_address_.find(address);
+  if (closing_ || open_.size() >= limits.workers + limits.waiting ||
+      (held != per_address_.end() && held->second >= limits.per_address))
+    return false;
   per_address_[address] += 1;
-  open_.insert(fd);
+  open_.emplace(fd, std::move(address));
   return true;
 }
 
-void HttpServer::release(int fd, const std::string& address) {
+void HttpServer::release(int fd) {
   std::lock_guard lock(mutex_);
-  open_.erase(fd);
-  if (--per_address_[address] == 0) per_address_.erase(address);
+  auto connection = open_.find(fd);
+  if (connection == open_.end()) return;
+  auto held = per_address_.find(connection->second);
+  if (held != per_address_.end() && --held->second == 0) per_address_.erase(held);
+  open_.erase(connection);
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
-  // A client over its share is closed before it costs a handshake.
-  std::string address = refuse_connection ? std::string() : peer_host(sock);
-  if (!refuse_connection && admit(sock, address)) {
-    serve(sock);
-    release(sock, address);
+  if (admitting) {
+    // On the accepting thread: a client over its share, or beyond every worker and queue place, is
+    // closed before it costs a handshake; an admitted one waits for a worker.
+    admitted = admit(sock);
+    if (admitted) return true;
+  } else {
+    bool unread = serve(sock);
+    // The connection is over: its address's share is free again before the courtesy below, so
+    // that a client that opens its next connection at once is not turned away.
+    release(sock);
+    if (unread) drain(sock);
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return true;
 }
 
-void HttpServer::serve(int fd) {
+bool HttpServer::serve(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
   if (tls_ != nullptr) {
     ssl.reset(SSL_new(tls_));
-    if (ssl == nullptr || SSL_set_fd(ssl.get(), fd) != 1) return;
+    if (ssl == nullptr || SSL_set_fd(ssl.get(), fd) != 1) return false;
   }
   ConnectionStream stream(ssl.get(), fd, limits.write_seconds);
   // The handshake and the first request's head share one deadline.
@@ -320,16 +380,38 @@ void HttpServer::serve(int fd) {
     close_requested = false;
     bool connection_closed = false;
     bool last = served + 1 == limits.requests_per_connection;
-    stream.head_budget = limits.head_bytes;
+    stream.start_request(limits.head_bytes);
     bool ok = process_request(stream, last, connection_closed, [&](httplib::Request&) {
       stream.read_deadline = after(limits.body_seconds);
       stream.head_budget = SIZE_MAX;  // bodies are bounded by their handlers
     });
+    // The HTTP library answers headers beyond the budget (400) but gives up on a request line
+    // that never ended: that one is too long.
+    if (!ok && stream.head_too_long && !stream.line_ended) answer_line_too_long(stream);
     // After a request that was not read whole, what follows on the connection is no request.
     if (!ok || connection_closed || close_requested || stream.read_failed) break;
   }
   if (handshaken && ssl != nullptr) SSL_shutdown(ssl.get());  // best effort: closed either way
-  if (close_requested || stream.read_failed) drain(fd);
+  return close_requested || stream.read_failed;
+}
+
+void HttpServer::answer_line_too_long(httplib::Stream& stream) {
+  httplib::Request req;
+  httplib::Response res;
+  res.status = 414;
+  if (error_answer_) error_answer_(req, res);
+  close_after_answer(res);
+  if (!res.has_header("Content-Type")) res.set_header("Content-Type", "text/plain");
+  std::string head = "HTTP/1.1 414 URI Too Long\r\n";
+  for (const auto& [name, value] : res.headers)
+    if (name != "Content-Length") head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
+  const std::string answer = head + res.body;
+  for (std::size_t sent = 0; sent < answer.size();) {
+    ssize_t n = stream.write(answer.data() + sent, answer.size() - sent);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
 }
 
 void HttpServer::drain(int fd) {

@@ -25,6 +25,7 @@
 #include "cli/tests/miner_setup.h"
 #include "devnet/testing/devnet_process.h"
 #include "devnet/testing/slow_clients.h"
+#include "net/tests/plain_clients.h"
 
 namespace {
 
@@ -257,27 +258,9 @@ TEST(CliMonitor, PrometheusScrapesTheMinerAndTheDevnet) {
   EXPECT_LE(*accepted, miner_accepted) << out;
 }
 
-// A connection to 127.0.0.1:port (-1 when refused).
-int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using test_clients::closed_within;
 
-// True when the server closed the connection (or reset it) within `limit`.
-bool closed_within(int fd, std::chrono::milliseconds limit) {
-  pollfd entry{fd, POLLIN, 0};
-  if (::poll(&entry, 1, static_cast<int>(limit.count())) <= 0) return false;
-  char byte;
-  return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
-}
+int connect_to(int port) { return test_clients::connect_from("127.0.0.1", port); }
 
 TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
   // Difficulty 8000: workers publish their attempts every 200, soon even in a sanitizer build.
@@ -311,6 +294,13 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
       {"wrong token", "/metrics", {{"Authorization", "Bearer " + token + "x"}}, "GET", 401},
       {"token cut short", "/metrics", {{"Authorization", "Bearer " + token.substr(1)}}, "GET", 401},
       {"token without the scheme", "/metrics", {{"Authorization", token}}, "GET", 401},
+      {"token, another scheme", "/metrics", {{"Authorization", "Basic " + token}}, "GET", 401},
+      {"token, scheme in lower case",
+       "/summary",
+       {{"Authorization", "bearer " + token}},
+       "GET",
+       200},
+      {"token, scheme in capitals", "/metrics", {{"Authorization", "BEARER " + token}}, "GET", 200},
       {"token", "/summary", with_token, "GET", 200},
       {"token, metrics", "/metrics", with_token, "GET", 200},
       {"token, unknown path", "/nothing", with_token, "GET", 404},
@@ -349,6 +339,38 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
     EXPECT_EQ(get(port, "/summary", with_token).status, 200);
   }
 
+  // A request line over 8 KiB is answered 414, and the connection ends there.
+  {
+    int fd = test_clients::connect_from("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    test_clients::send_all(fd, "GET /" + std::string(9000, 's') + " HTTP/1.1\r\n\r\n");
+    test_clients::Answer answer = test_clients::read_answer(fd, 5s);
+    EXPECT_EQ(answer.status(), 414) << answer.text;
+    EXPECT_TRUE(answer.says_close()) << answer.text;
+    EXPECT_TRUE(answer.closed || closed_within(fd, 2s));
+    ::close(fd);
+  }
+
+  // Eight connections from another address that send malformed request lines hold no place a
+  // scraper needs: it is answered within 3 s, every time.
+  {
+    test_clients::PressingClients pressing("127.0.0.2", port, 8, "NOT AN HTTP REQUEST LINE\r\n");
+    for (auto until = Clock::now() + 10s;
+         (pressing.connected < 8 || pressing.answered == 0) && Clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_GE(pressing.connected, 8);
+    ASSERT_GT(pressing.answered, 0);
+    for (int scrape = 0; scrape < 5; ++scrape) {
+      int fd = test_clients::connect_from("127.0.0.1", port);
+      ASSERT_GE(fd, 0);
+      test_clients::send_all(
+          fd, "GET /metrics HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+      EXPECT_EQ(test_clients::read_answer(fd, 3s).status(), 200) << "scrape " << scrape;
+      ::close(fd);
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+
   // Idle connections beyond what the workers and their queue take are closed at once, and while
   // the others hold every worker, mining goes on.
   auto attempts = [&] {
@@ -364,8 +386,9 @@ TEST(CliMonitor, TokenSizeAndConnectionLimitsHoldOnAReachableAddress) {
   for (int i = 0; i < 16; ++i) idle.push_back(connect_to(port));
   int closed = 0;
   for (int fd : idle) closed += fd < 0 || closed_within(fd, 300ms) ? 1 : 0;
-  EXPECT_GE(closed, 8) << "16 idle connections against 4 workers and 4 places in the queue";
-  EXPECT_LE(closed, 12);
+  // One address holds at most 3 of them.
+  EXPECT_GE(closed, 13) << "16 idle connections from one address";
+  EXPECT_LT(closed, 16);
   std::this_thread::sleep_for(2s);
   for (int fd : idle) {
     if (fd >= 0) ::close(fd);

@@ -46,8 +46,7 @@ bool TlsClient::server_closed() {
   // has arrived so far.
   char buffer[4096];
   int n = 0;
-  while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0) {
-  }
+  while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0) received.append(buffer, n);
   int error = SSL_get_error(ssl, n);
   closed = error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE;
   return closed;

@@ -18,7 +18,8 @@ struct TlsClient {
   int fd = -1;
   SSL* ssl = nullptr;
   bool handshaken = false;
-  bool closed = false;  // the server ended the connection
+  bool closed = false;   // the server ended the connection
+  std::string received;  // what server_closed() read
 
   // Connects and does the handshake, giving up on an answer after 5 s.
   TlsClient(SSL_CTX* context, int port);

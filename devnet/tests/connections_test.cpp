@@ -60,6 +60,38 @@ TEST(Connections, OneAddressHoldsOnlyItsShareAndFreesItByClosing) {
   EXPECT_NO_THROW(http_get_json(devnet.url("/status"), 5));
 }
 
+TEST(Connections, ARefusedRequestEndsItsConnection) {
+  TrustedDevnet devnet({"--block-interval", "0"});
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                            SSL_CTX_free);
+  const std::string next = "GET /status HTTP/1.1\r\nHost: devnet\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string status_line;
+  } cases[] = {
+      {"malformed request line", "NOT AN HTTP REQUEST LINE\r\n\r\n", "HTTP/1.1 400 "},
+      {"request line over 8 KiB", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 414 "},
+      {"not an address", "GET /balance/nothing HTTP/1.1\r\nHost: devnet\r\n\r\n", "HTTP/1.1 400 "},
+  };
+  for (const Case& c : cases) {
+    TlsClient client(context.get(), port_of(devnet.process));
+    ASSERT_TRUE(client.handshaken) << c.what;
+    // A request right behind the refused one, as a client that goes on would send it.
+    client.send(c.request + next);
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (!client.server_closed() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(client.closed) << c.what << "\n" << client.received;
+    EXPECT_EQ(client.received.rfind(c.status_line, 0), 0u) << c.what << "\n" << client.received;
+    EXPECT_NE(client.received.find("\r\nConnection: close\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(client.received.find("HTTP/1.1 ", 1), std::string::npos)
+        << c.what << ": the request after the refused one was answered\n"
+        << client.received;
+  }
+}
+
 TEST(Connections, SigtermEndsItPromptlyWhileSlowClientsAreConnected) {
   TrustedDevnet devnet({"--block-interval", "0"});
   TricklingClients slow(port_of(devnet.process), 4);
