@@ -25,10 +25,6 @@ constexpr std::uint32_t kFrameSleepMs = 16;
 // so they are all done well within this; see the end of run_dashboard.
 constexpr std::chrono::seconds kBackgroundTaskWait{12};
 
-void tell_user(std::string_view text) {
-  platform::show_message_box(kDashboardCaption, text, platform::MessageIcon::error);
-}
-
 }  // namespace
 
 int run_dashboard() {
@@ -36,7 +32,7 @@ int run_dashboard() {
   try {
     trust_roots::check_extra_roots();
   } catch (const std::exception& error) {
-    tell_user(error.what());
+    show_dashboard_error(error.what());
     return 1;
   }
 
@@ -44,7 +40,7 @@ int run_dashboard() {
   if (dashboard.window == nullptr) return 1;
   platform::show_window(dashboard.window);
   if (!start_dashboard_gui(dashboard.window)) {
-    tell_user("Couldn't start the GUI on this window.");
+    show_dashboard_error("Couldn't start the GUI on this window.");
     close_dashboard_window(dashboard);
     return 1;
   }

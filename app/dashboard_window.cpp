@@ -7,18 +7,14 @@
 #include "platform/system.h"
 #include "version/build_version.h"
 
-namespace {
-
-void tell_user(std::string_view text) {
+void show_dashboard_error(std::string_view text) {
   platform::show_message_box(kDashboardCaption, text, platform::MessageIcon::error);
 }
-
-}  // namespace
 
 DashboardWindow open_dashboard_window() {
   DashboardWindow dashboard;
   if (!platform::start_video()) {
-    tell_user("Couldn't open a window on this display: " + platform::video_error());
+    show_dashboard_error("Couldn't open a window on this display: " + platform::video_error());
     return dashboard;
   }
 
@@ -30,14 +26,14 @@ DashboardWindow open_dashboard_window() {
   options.resizable = true;
   platform::Window* window = platform::create_window(options);
   if (window == nullptr) {
-    tell_user("Couldn't open a window on this display: " + platform::video_error());
+    show_dashboard_error("Couldn't open a window on this display: " + platform::video_error());
     platform::stop_video();
     return dashboard;
   }
 
   platform::GlContext* context = platform::create_modern_gl_context(window);
   if (context == nullptr) {
-    tell_user(
+    show_dashboard_error(
         "This machine's graphics driver doesn't support OpenGL 3.3 core -- can't run the "
         "GUI miner.");
     platform::destroy_window(window);
@@ -50,7 +46,7 @@ DashboardWindow open_dashboard_window() {
     char text[256];
     std::snprintf(text, sizeof text, "Failed to load OpenGL function '%s'.",
                   missing != nullptr ? missing : "?");
-    tell_user(text);
+    show_dashboard_error(text);
     platform::delete_gl_context(context);
     platform::destroy_window(window);
     platform::stop_video();

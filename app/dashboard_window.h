@@ -14,6 +14,9 @@ inline constexpr platform::Size kDashboardMinimumSize{1000, 650};
 // The caption of the dashboard's start-up messages.
 inline constexpr std::string_view kDashboardCaption = "Lumora KORDAN";
 
+// Tells the user `text` in an error message box captioned kDashboardCaption.
+void show_dashboard_error(std::string_view text);
+
 // The dashboard window with its OpenGL 3.3 core context current and the GL tables loaded, not
 // yet shown. On failure the user has been told in a message box and both are null.
 struct DashboardWindow {

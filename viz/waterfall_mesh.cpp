@@ -137,8 +137,10 @@ std::vector<AxisLabel> build_axis_labels(const WaterfallHit& hit, bool has_hit,
   for (float v : {0.0f, 0.5f, 1.0f}) {
     labels.push_back({{-120, v * 95.68f - 20, 0}, format<16>("%.0f%%", v * 100.0), -1, true});
   }
-  labels.push_back({{-120, 27.84f, -18}, "Power (relative, by SNR)", 0, true});
-  labels.push_back({{-114, kFloorY, 6}, "now", 1, false});
+  // Built in place: a braced temporary made from a literal trips GCC 12's -Warray-bounds (a false
+  // report) once more of the standard library is inlined here.
+  labels.emplace_back(Vec3{-120, 27.84f, -18}, "Power (relative, by SNR)", 0, true);
+  labels.emplace_back(Vec3{-114, kFloorY, 6}, "now", 1, false);
   labels.push_back({{114, kFloorY, -kSceneDepth},
                     format<64>("%.0fs ago (drift %.4f Hz/s)", kLabelAgeSeconds, drift_rate),
                     -1,

@@ -22,10 +22,6 @@ std::string failure_of(const std::function<void()>& request) {
   return "";
 }
 
-bool begins_with(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 TEST(Faults, EachSwitchDoesWhatItSaysUntilItIsTurnedOff) {
   Wallet pool = new_test_wallet();
   TrustedDevnet devnet({"--block-interval", "0", "--pool", pool.address, "--stall-seconds", "4"});
@@ -46,7 +42,7 @@ TEST(Faults, EachSwitchDoesWhatItSaysUntilItIsTurnedOff) {
        }},
       {"oversize_body",
        [&] {
-         EXPECT_TRUE(begins_with(failure_of(work), "HTTP request failed: ")) << failure_of(work);
+         EXPECT_TRUE(failure_of(work).starts_with("HTTP request failed: ")) << failure_of(work);
          CurlAnswer big = curl(devnet.process, "/work");
          EXPECT_EQ(big.body.size(), kMaxResponseBytes + 1);
          EXPECT_NO_THROW(big.json());  // valid JSON, only too big

@@ -18,10 +18,6 @@ std::string reason_of(const json& answer) {
   return answer.value("reason", "");
 }
 
-bool begins_with(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 TEST(SoloShares, ARealSolutionSentWithCurlClosesTheBlockOnceAndPaysTheMiner) {
   TrustedDevnet devnet(kSolo);
   Wallet miner = new_test_wallet();
@@ -36,7 +32,7 @@ TEST(SoloShares, ARealSolutionSentWithCurlClosesTheBlockOnceAndPaysTheMiner) {
 
   CurlAnswer again = curl(devnet.process, "/submit_work", share.body.dump());
   ASSERT_EQ(again.status, 200) << again.body;
-  EXPECT_TRUE(begins_with(reason_of(again.json()), "duplicate nonce")) << again.body;
+  EXPECT_TRUE(reason_of(again.json()).starts_with("duplicate nonce")) << again.body;
 
   json balance = curl(devnet.process, "/balance/" + miner.address).json();
   EXPECT_EQ(balance["balance"], 10.0);
@@ -79,7 +75,7 @@ TEST(SoloShares, ForgedMisaddressedAndWeakSharesAreRefusedWithTheirReason) {
       {"digest above the target", weak.body, "digest not below target"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(begins_with(reason_of(devnet.post("/submit_work", c.body)), c.reason_begins))
+    EXPECT_TRUE(reason_of(devnet.post("/submit_work", c.body)).starts_with(c.reason_begins))
         << c.what;
   }
   // None of them spoiled the job: the real solution still closes the block.
@@ -131,8 +127,8 @@ TEST(PoolShares, EveryShareIsCreditedAndEveryThirdClosesABlockForThePool) {
   // A share whose hashed text credits the miner instead of the pool is no share of this job.
   json solo_view = work;
   solo_view.erase("pool_miner_address");
-  EXPECT_TRUE(begins_with(reason_of(devnet.post("/submit_work", find_share(solo_view, miner).body)),
-                          "invalid signature"));
+  EXPECT_TRUE(reason_of(devnet.post("/submit_work", find_share(solo_view, miner).body))
+                  .starts_with("invalid signature"));
 
   std::uint64_t next_nonce = 0;
   std::vector<json> answers;

@@ -30,9 +30,6 @@ namespace {
 using nlohmann::json;
 using test_tls::error_text;
 
-const std::string kMe = "KRD" + std::string(40, 'a');
-const std::string kBob = "KRD" + std::string(40, 'b');
-const std::string kCarol = "KRD" + std::string(40, 'c');
 const std::string kDave = "KRD" + std::string(40, 'd');
 // What a row shows of an address: its first 14 characters.
 const std::string kMeShown = "KRDaaaaaaaaaaa...";

@@ -15,9 +15,6 @@ namespace {
 using nlohmann::json;
 using test_tls::error_text;
 
-const std::string kBob = "KRD" + std::string(40, 'b');
-const std::string kCarol = "KRD" + std::string(40, 'c');
-
 TEST(AddressBook, AddListRemoveKeepsOneOwnerOnlyFileSortedByName) {
   ScratchDir scratch;
   const std::string dir = scratch / "wallets";

@@ -8,12 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "wallet/tests/test_support.h"
+
 namespace {
 
 using nlohmann::json;
-
-const std::string kMe = "KRD" + std::string(40, 'a');
-const std::string kBob = "KRD" + std::string(40, 'b');
 
 TEST(HistoryCsv, OneLinePerRowWithTheWholeCounterpartyAndBlock) {
   const json list = json::array({

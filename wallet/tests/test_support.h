@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+// Well-formed addresses of made-up accounts: the test's own, and two others.
+inline const std::string kMe = "KRD" + std::string(40, 'a');
+inline const std::string kBob = "KRD" + std::string(40, 'b');
+inline const std::string kCarol = "KRD" + std::string(40, 'c');
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct ScratchDir {
   std::string path;

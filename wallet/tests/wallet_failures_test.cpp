@@ -26,14 +26,14 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kPassword = "correct horse";
+const std::string kFailuresPassword = "correct horse";
 
 // One real wallet file, made once; tests copy and edit its members.
 class StoredWallet : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
-    wallet_ = new Wallet(create_wallet(dir_->path, "real", kPassword));
+    wallet_ = new Wallet(create_wallet(dir_->path, "real", kFailuresPassword));
     file_ = new json(json::parse(read_file(*dir_ / "wallet_real.json")));
   }
   static void TearDownTestSuite() {
@@ -42,7 +42,7 @@ class StoredWallet : public ::testing::Test {
     delete dir_;
   }
   // Stores `content` as wallet "w" in this test's folder and unlocks it.
-  Wallet load_text(const std::string& content, const std::string& password = kPassword) {
+  Wallet load_text(const std::string& content, const std::string& password = kFailuresPassword) {
     write_file(work_ / "wallet_w.json", content);
     return load_wallet(work_.path, "w", password);
   }
@@ -117,7 +117,7 @@ TEST_F(StoredWallet, AnythingButOneEncryptedKeyBlockIsCorruption) {
     json edited = *file_;
     edited["encrypted_private_key_pem"] = c.pem;
     edited["address"] = c.address;
-    for (const std::string& password : {kPassword, std::string("anything at all")}) {
+    for (const std::string& password : {kFailuresPassword, std::string("anything at all")}) {
       EXPECT_EQ(thrown_by([&] { load_text(edited.dump(2), password); }),
                 "Wallet key isn't a single password-protected key block -- corrupted file?")
           << c.what;
@@ -133,7 +133,7 @@ TEST_F(StoredWallet, AnythingButOneEncryptedKeyBlockIsCorruption) {
 // wait for a writer, on the dashboard's UI thread) nor take gigabytes.
 TEST(LoadWallet, OnlySmallRegularFilesAreRead) {
   ScratchDir dir;
-  const Wallet real = create_wallet(dir.path, "real", kPassword);
+  const Wallet real = create_wallet(dir.path, "real", kFailuresPassword);
   const std::string path = dir / "wallet_w.json";
   struct Case {
     const char* what;
@@ -154,7 +154,8 @@ TEST(LoadWallet, OnlySmallRegularFilesAreRead) {
   };
   for (const Case& c : cases) {
     c.put();
-    EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, "w", kPassword); }), c.message) << c.what;
+    EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, "w", kFailuresPassword); }), c.message)
+        << c.what;
     EXPECT_EQ(thrown_by([&] { resolve_recipient(dir.path, "w"); }), c.message) << c.what;
     fifo.reset();
     std::filesystem::remove(path);
@@ -169,7 +170,7 @@ TEST_F(StoredWallet, AddressOfAnotherKeyIsCorruption) {
 }
 
 TEST_F(StoredWallet, KeysThatAreNotEd25519AreRefused) {
-  write_file(work_ / "password", kPassword);
+  write_file(work_ / "password", kFailuresPassword);
   // X25519 keys have 32 raw public bytes too, yet cannot sign.
   for (const std::string algorithm : {"X25519", "EC -pkeyopt ec_paramgen_curve:P-256"}) {
     ASSERT_EQ(run_openssl("genpkey -algorithm " + algorithm +
@@ -232,7 +233,7 @@ TEST_F(StoredWallet, MalformedJsonRaisesParseErrors) {
 TEST(LoadWallet, MissingFileSaysHowToCreateOne) {
   ScratchDir dir;
   const std::string path = dir / "wallet_nobody.json";
-  EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, "nobody", kPassword); }),
+  EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, "nobody", kFailuresPassword); }),
             "Wallet 'nobody' not found at " + path +
                 ". Create one with: python3 wallet.py create nobody");
 }
@@ -240,25 +241,25 @@ TEST(LoadWallet, MissingFileSaysHowToCreateOne) {
 TEST(CreateWallet, FolderWhoseParentIsMissing) {
   ScratchDir dir;
   const std::string folder = dir / "missing/wallets";
-  EXPECT_EQ(thrown_by([&] { create_wallet(folder, "a", kPassword); }),
+  EXPECT_EQ(thrown_by([&] { create_wallet(folder, "a", kFailuresPassword); }),
             "couldn't create wallet directory " + folder);
   EXPECT_TRUE(entries_of(dir.path).empty());
 }
 
 TEST(CreateWallet, AnExistingWalletIsNeverOverwritten) {
   ScratchDir dir;
-  const Wallet first = create_wallet(dir.path, "mine", kPassword);
+  const Wallet first = create_wallet(dir.path, "mine", kFailuresPassword);
   const std::string path = dir / "wallet_mine.json";
   const std::string before = read_file(path);
 
   EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, "mine", "another password"); }),
             "A wallet named 'mine' already exists at " + path + ". Choose another name.");
   EXPECT_EQ(read_file(path), before);
-  EXPECT_EQ(load_wallet(dir.path, "mine", kPassword).address, first.address);
+  EXPECT_EQ(load_wallet(dir.path, "mine", kFailuresPassword).address, first.address);
 
   // A name held by a link to nowhere is taken as well; the link is not followed.
   ASSERT_EQ(symlink((dir / "target.json").c_str(), (dir / "wallet_link.json").c_str()), 0);
-  EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, "link", kPassword); }),
+  EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, "link", kFailuresPassword); }),
             "A wallet named 'link' already exists at " + (dir / "wallet_link.json") +
                 ". Choose another name.");
   EXPECT_EQ(entries_of(dir.path),
@@ -269,7 +270,7 @@ TEST(CreateWallet, FolderThatIsAFileLeavesNothingBehind) {
   ScratchDir dir;
   const std::string not_a_folder = dir / "plain-file";
   write_file(not_a_folder, "data");
-  EXPECT_EQ(thrown_by([&] { create_wallet(not_a_folder, "w", kPassword); }),
+  EXPECT_EQ(thrown_by([&] { create_wallet(not_a_folder, "w", kFailuresPassword); }),
             "couldn't write wallet file " + not_a_folder + "/wallet_w.json: Not a directory");
   EXPECT_EQ(read_file(not_a_folder), "data");
   EXPECT_EQ(entries_of(dir.path), std::vector<std::string>{"plain-file"});
@@ -288,7 +289,7 @@ TEST(CreateWallet, WriteThatFailsHalfWayLeavesNothingBehind) {
     std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
     const rlimit limit{200, 200};   // a wallet file is about 600 bytes
     setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string message = thrown_by([&] { create_wallet(dir.path, "w", kPassword); });
+    const std::string message = thrown_by([&] { create_wallet(dir.path, "w", kFailuresPassword); });
     (void)!write(pipe_fds[1], message.data(), message.size());
     _exit(0);
   }
@@ -318,7 +319,7 @@ TEST(WalletNames, RefusedNamesNeverTouchAFile) {
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "wallet_..").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((dir / "outside").c_str(), 0700), 0);
-  const Wallet real = create_wallet(dir / "outside", "victim", kPassword);
+  const Wallet real = create_wallet(dir / "outside", "victim", kFailuresPassword);
   ASSERT_EQ(rename((dir / "outside/wallet_victim.json").c_str(), (dir / "victim.json").c_str()), 0);
 
   struct Case {
@@ -333,8 +334,8 @@ TEST(WalletNames, RefusedNamesNeverTouchAFile) {
       {"\xfe", "Wallet names must be valid UTF-8 text."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, c.name, kPassword); }), c.message);
-    EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, c.name, kPassword); }), c.message);
+    EXPECT_EQ(thrown_by([&] { load_wallet(dir.path, c.name, kFailuresPassword); }), c.message);
+    EXPECT_EQ(thrown_by([&] { create_wallet(dir.path, c.name, kFailuresPassword); }), c.message);
   }
   EXPECT_EQ(entries_of(dir.path),
             (std::vector<std::string>{"outside", "victim.json", "wallet_.."}));
