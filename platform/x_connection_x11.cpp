@@ -16,7 +16,7 @@ void wipe_x_request_buffer(void* display) {
 bool x_connection_owns_clipboard(void* display) {
   auto* connection = static_cast<Display*>(display);
   const Atom selection = XInternAtom(connection, "CLIPBOARD", False);
-  const Window owner = XGetSelectionOwner(connection, selection);
+  const ::Window owner = XGetSelectionOwner(connection, selection);
   // Every resource a connection makes carries the connection's base in the bits outside the mask.
   return owner != None && (owner & ~connection->resource_mask) == connection->resource_base;
 }
