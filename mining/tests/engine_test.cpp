@@ -554,7 +554,9 @@ TEST_F(Engine, FailingSubmissionsMoveTheMinerToTheNextNodeOrSaySo) {
 }
 
 TEST_F(Engine, StopSendsWhatWaitsWithinTheRequestLimitAndCountsTheRest) {
-  engine.timings.request_timeout_seconds = 2;
+  // Long enough that the requests held before the stop do not run out while the queue fills on a
+  // slow (sanitizer) build: the case that recovers expects every one of them answered.
+  engine.timings.request_timeout_seconds = 5;
   for (bool node_recovers : {true, false}) {
     FakeNode node;
     JobSpec spec;
