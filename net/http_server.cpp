@@ -24,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAcceptQueue = 128;
 
 thread_local bool close_requested = false;
+// The server and connection a worker thread is serving, so that a handler ending the connection
+// gives up its address's share at once.
+thread_local HttpServer* serving_server = nullptr;
+thread_local int serving_fd = -1;
 // Set while the accepting thread hands a connection over to be admitted or closed at once, before
 // a worker serves it; `admitted` is the verdict.
 thread_local bool admitting = false;
@@ -302,6 +306,9 @@ void HttpServer::close_connections() {
 
 void HttpServer::close_after_answer(httplib::Response& res) {
   close_requested = true;
+  // The connection ends with this answer: its address's share is free before the answer goes
+  // out, so that a client that opens its next connection as soon as it has read it is served.
+  if (serving_server != nullptr) serving_server->release(serving_fd);
   if (res.get_header_value("Connection") != "close") res.set_header("Connection", "close");
 }
 
@@ -333,7 +340,11 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     admitted = admit(sock);
     if (admitted) return true;
   } else {
+    serving_server = this;
+    serving_fd = sock;
     bool unread = serve(sock);
+    serving_server = nullptr;
+    serving_fd = -1;
     // The connection is over: its address's share is free again before the courtesy below, so
     // that a client that opens its next connection at once is not turned away.
     release(sock);
