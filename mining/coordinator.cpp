@@ -75,8 +75,13 @@ struct Coordinator {
         }
       } else if (engine.job_closed.exchange(false)) {
         // A share of ours closed the job's block: the node has the next job already, and every
-        // solution of the old one would come back stale.
-        refetch();
+        // solution of the old one would come back stale. When the status poll is due it is made
+        // now and refetches, so that blocks closing in every pass never keep it from being made.
+        if (poll_due) {
+          poll_status(now, true);
+        } else {
+          refetch();
+        }
       } else if (submissions_failed()) {
         submissions_fail();
       } else if (poll_due) {

@@ -261,6 +261,33 @@ TEST_F(Coordinator, ChangedPoolAddressIsRefusedUntilTheNextRun) {
       << out;
 }
 
+TEST_F(Coordinator, BlocksClosingInEveryPassStillLetTheStatusPollBeMade) {
+  // Every share closes the block, so a refetch is wanted in nearly every pass: the poll that
+  // would notice a failing node must still come when it is due, each time refetching too.
+  FakeNode node;
+  JobSpec job;
+  job.target = mining_test::easiest_target();
+  serve(node, job);
+  node.set_submit({{"accepted", true}, {"block_found", true}});
+  // Passes far enough apart that a block closes before nearly each of them.
+  engine.timings.pass_pause = std::chrono::milliseconds(100);
+  start({node.url()});
+  ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot&) { return node.work_requests() >= 5; }));
+  const int polls_before = node.status_requests();
+  const int fetches_before = node.work_requests();
+  // Polls are due every 150 ms; ten intervals leave room for a slow machine.
+  ASSERT_TRUE(wait_until(
+      engine,
+      [&](const MiningSnapshot&) {
+        return node.work_requests() >= fetches_before + 10 &&
+               node.status_requests() >= polls_before + 3;
+      },
+      std::chrono::seconds(15)))
+      << node.status_requests() - polls_before << " polls in "
+      << node.work_requests() - fetches_before << " fetches";
+  engine.stop();
+}
+
 TEST_F(Coordinator, FiveRejectionsRefetchWithoutWaitingForAPoll) {
   FakeNode node;
   JobSpec job;

@@ -82,9 +82,9 @@ TEST(DevnetMining, PoolRunCreditsSharesToTheMinerAndBlocksToThePool) {
 
 TEST(DevnetMining, NodeFaultsOnTheWayAreSurvived) {
   // The first node answers every request with HTTP 500, the second has no work, the third serves.
-  // Blocks come about once a second here: on the easy chain one of ours closes a block in nearly
-  // every coordinator pass, and the refetch that follows each comes before the status poll.
-  DevnetRun run({"--difficulty", "20000", "--block-interval", "0"});
+  // On the easy chain a block of ours closes in nearly every coordinator pass: the status poll
+  // that finds the first node failing must still be made.
+  DevnetRun run(kEasyChain);
   devnet_testing::DevnetProcess broken = devnet_testing::start_devnet({"--fault", "http_500"});
   devnet_testing::DevnetProcess idle = devnet_testing::start_devnet({"--fault", "no_work"});
   // All three devnets made their own CA: trust them all.
