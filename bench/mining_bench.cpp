@@ -188,6 +188,31 @@ void KordanCliBench(benchmark::State& state) {
 }
 BENCHMARK(KordanCliBench)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kSecond);
 
+// What a two-thread engine did in kSeconds of mining on `node_url`, from the moment the ROM is
+// built (first run only) and both workers are hashing. The engine is left running.
+struct MiningWindow {
+  MiningSnapshot first, last;
+  double cpu_seconds = 0;
+  double seconds = 0;
+  double hashes() const { return static_cast<double>(last.attempts - first.attempts); }
+};
+
+MiningWindow mine_for_a_while(MiningEngine& engine, const Wallet& wallet,
+                              const std::string& node_url) {
+  engine.start(wallet, wallet.address, wallet.public_key_hex, {node_url}, 2);
+  while (engine.snapshot().attempts < 2000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  MiningWindow window;
+  window.first = engine.snapshot();
+  double cpu0 = process_cpu_seconds();
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  window.last = engine.snapshot();
+  window.cpu_seconds = process_cpu_seconds() - cpu0;
+  window.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return window;
+}
+
 void EngineMining(benchmark::State& state) {
   mining_test::TrustFakeNodes trust;
   mining_test::FakeNode node;
@@ -199,24 +224,13 @@ void EngineMining(benchmark::State& state) {
   for (auto _ : state) {
     double before_mib = resident_mib();
     MiningEngine engine;
-    engine.start(wallet, wallet.address, wallet.public_key_hex, {node.url()}, 2);
-    // The ROM is built (first run only) and both workers are hashing.
-    while (engine.snapshot().attempts < 2000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    MiningSnapshot first = engine.snapshot();
-    double cpu0 = process_cpu_seconds();
-    auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    MiningSnapshot last = engine.snapshot();
-    double cpu = process_cpu_seconds() - cpu0;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    MiningWindow window = mine_for_a_while(engine, wallet, node.url());
     double mining_mib = resident_mib();
     engine.stop();
 
-    state.SetIterationTime(seconds);
-    double hashes = static_cast<double>(last.attempts - first.attempts);
-    state.counters["H/s"] = hashes / seconds;
-    state.counters["H/cpu_s"] = hashes / cpu;
+    state.SetIterationTime(window.seconds);
+    state.counters["H/s"] = window.hashes() / window.seconds;
+    state.counters["H/cpu_s"] = window.hashes() / window.cpu_seconds;
     state.counters["RSS_MiB"] = mining_mib;
     state.counters["RSS_before_MiB"] = before_mib;
   }
@@ -251,27 +265,18 @@ void EngineMiningSlowNode(benchmark::State& state) {
 
   for (auto _ : state) {
     MiningEngine engine;
-    engine.start(wallet, wallet.address, wallet.public_key_hex, {node.url()}, 2);
-    while (engine.snapshot().attempts < 2000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    MiningSnapshot first = engine.snapshot();
-    double cpu0 = process_cpu_seconds();
-    auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    MiningSnapshot last = engine.snapshot();
-    double cpu = process_cpu_seconds() - cpu0;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    MiningWindow window = mine_for_a_while(engine, wallet, node.url());
     engine.stop();
     MiningSnapshot stopped = engine.snapshot();
 
-    state.SetIterationTime(seconds);
-    const double hashes = static_cast<double>(last.attempts - first.attempts);
-    state.counters["H/s"] = hashes / seconds;
+    state.SetIterationTime(window.seconds);
+    state.counters["H/s"] = window.hashes() / window.seconds;
     // Hashes per CPU second of the whole process (node included): what a slow node costs in
     // work, whatever else the machine is doing.
-    state.counters["H/cpu_s"] = hashes / cpu;
+    state.counters["H/cpu_s"] = window.hashes() / window.cpu_seconds;
     state.counters["accepted/s"] =
-        static_cast<double>(last.accepted_shares - first.accepted_shares) / seconds;
+        static_cast<double>(window.last.accepted_shares - window.first.accepted_shares) /
+        window.seconds;
     state.counters["found"] = static_cast<double>(stopped.solutions_found);
     state.counters["accepted"] = static_cast<double>(stopped.accepted_shares);
     state.counters["stale"] = static_cast<double>(stopped.solutions_stale);
