@@ -67,6 +67,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
                       $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
 endif()
 
+# The tests' own code (not the code it tests, which keeps the build type's options) is optimised
+# for debugging: GCC compiles a test file about 30% faster at -Og than at -O2, and the tests'
+# code is most of the build.
+set(kordan_test_code_optimization $<$<AND:$<CONFIG:RelWithDebInfo>,$<CXX_COMPILER_ID:GNU>>:-Og>)
+
+# kordan_optimize_test_code(): every C++ target that links GoogleTest compiles its own files with
+# kordan_test_code_optimization. Call once, after every target has been made.
+function(kordan_optimize_test_code)
+  kordan_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if("GTest::gtest" IN_LIST links OR "GTest::gtest_main" IN_LIST links
+       OR "GTest::gmock" IN_LIST links)
+      target_compile_options(${target} PRIVATE ${kordan_test_code_optimization})
+    endif()
+  endforeach()
+endfunction()
+
 # kordan_share_precompiled_headers(): gives every C++ library and program the shared precompiled
 # headers: the test programs (they link GoogleTest) those of the tests, the others those of the
 # libraries. Call once, after every target has been made. Sources compiled with options of their
@@ -85,6 +107,7 @@ function(kordan_share_precompiled_headers)
   target_link_libraries(kordan_library_pch PRIVATE nlohmann_json::nlohmann_json)
   target_precompile_headers(kordan_library_pch PRIVATE ${common})
   add_library(kordan_test_pch OBJECT ${pch_source})
+  target_compile_options(kordan_test_pch PRIVATE ${kordan_test_code_optimization})
   target_link_libraries(kordan_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest)
   target_precompile_headers(kordan_test_pch PRIVATE ${common} <gtest/gtest.h>)
 
