@@ -19,8 +19,7 @@ KeySeed key_seed_of(EVP_PKEY* key) {
 }
 
 std::shared_ptr<EVP_PKEY> key_of_seed(const KeySeed& seed) {
-  EVP_PKEY* key =
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
+  EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
   if (key == nullptr) throw std::runtime_error("couldn't make an Ed25519 key of the seed");
   return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
 }

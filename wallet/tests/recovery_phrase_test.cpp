@@ -72,10 +72,10 @@ std::string refusal_of(const std::string& phrase) {
 }  // namespace
 
 TEST(RecoveryWords, AreByteForByteTheStandardEnglishList) {
-  const std::string file =
-      python("import mnemonic, os, sys; "
-             "sys.stdout.write(os.path.join(os.path.dirname(mnemonic.__file__), 'wordlist', "
-             "'english.txt'))");
+  const std::string file = python(
+      "import mnemonic, os, sys; "
+      "sys.stdout.write(os.path.join(os.path.dirname(mnemonic.__file__), 'wordlist', "
+      "'english.txt'))");
   const std::string standard = read_file(file);
   ASSERT_EQ(standard.size(), kRecoveryWordsText.size());
   EXPECT_TRUE(standard == kRecoveryWordsText);
@@ -185,7 +185,8 @@ TEST(KeySeedText, IsTheRevealedKeyInEitherCaseWithBlanksAround) {
            {hex.substr(1), form + "this text has 63 characters"},
            {hex + "0", form + "this text has 65 characters"},
            {"", form + "this text has 0 characters"},
-           {"g" + hex.substr(1), form + "this text has a character that is not a hexadecimal digit"},
+           {"g" + hex.substr(1),
+            form + "this text has a character that is not a hexadecimal digit"},
            {hex.substr(0, 30) + " " + hex.substr(31),
             form + "this text has a character that is not a hexadecimal digit"},
        }) {
