@@ -44,8 +44,9 @@ int word_number(std::string_view typed) {
   return -1;
 }
 
-// The number of the word `token` names, any letter case, or -1.
-int word_number_of_token(std::string_view token) {
+}  // namespace
+
+int recovery_word_number(std::string_view token) {
   if (token.size() > kLongestWord) return -1;
   char lowered[kLongestWord];
   for (std::size_t i = 0; i < token.size(); ++i) {
@@ -56,6 +57,8 @@ int word_number_of_token(std::string_view token) {
   OPENSSL_cleanse(lowered, sizeof lowered);
   return number;
 }
+
+namespace {
 
 // Wipes the phrase's numbers and bytes however the parse ends.
 struct Scratch {
@@ -104,7 +107,7 @@ KeySeed seed_of_recovery_phrase(std::string_view phrase) {
     if (at == phrase.size()) break;
     std::size_t end = at;
     while (end < phrase.size() && !is_blank_or_line_break(phrase[end])) ++end;
-    const int number = word_number_of_token(phrase.substr(at, end - at));
+    const int number = recovery_word_number(phrase.substr(at, end - at));
     ++count;
     if (number < 0 && first_unknown == 0) first_unknown = count;
     if (number >= 0 && count <= kRecoveryPhraseWords)

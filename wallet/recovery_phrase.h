@@ -27,3 +27,7 @@ std::string recovery_phrase_of(const KeySeed& seed);
 //   are not those of the seed's SHA-256.
 // No message repeats a word of the phrase.
 KeySeed seed_of_recovery_phrase(std::string_view phrase);
+
+// The number (0 to 2047) of the list word that one typed word names, forgiving in form as above
+// (without blanks), or -1 when it names none.
+int recovery_word_number(std::string_view typed);

@@ -65,14 +65,12 @@ struct PhrasedWallet {
   std::string phrase_out, phrase_err;
 
   PhrasedWallet() {
-    const ProgramResult created =
-        cli({"wallet", "create", "alice", "--dir", dir, "--password-file", password_file},
-            home.path);
+    const ProgramResult created = cli(
+        {"wallet", "create", "alice", "--dir", dir, "--password-file", password_file}, home.path);
     EXPECT_EQ(created.exit_code, 0) << created.err;
     address = wallet_file(dir + "/wallet_alice.json")["address"];
-    const ProgramResult shown =
-        cli({"wallet", "phrase", "alice", "--dir", dir, "--password-file", password_file},
-            home.path);
+    const ProgramResult shown = cli(
+        {"wallet", "phrase", "alice", "--dir", dir, "--password-file", password_file}, home.path);
     EXPECT_EQ(shown.exit_code, 0) << shown.err;
     phrase_out = shown.out;
     phrase_err = shown.err;
@@ -106,8 +104,8 @@ TEST(CliRestoreTest, APhraseRestoresTheSameKeyUnderANewPasswordElsewhere) {
            owner_only_file(other, "second-password", kSecondPassword + "\n")},
           other.path);
   ASSERT_EQ(restored.exit_code, 0) << restored.err;
-  EXPECT_EQ(restored.out,
-            "restored wallet 'bob' at " + dir + "/wallet_bob.json\naddress: " + first.address + "\n");
+  EXPECT_EQ(restored.out, "restored wallet 'bob' at " + dir +
+                              "/wallet_bob.json\naddress: " + first.address + "\n");
   const json file = wallet_file(dir + "/wallet_bob.json");
   EXPECT_EQ(file["address"], first.address);
   EXPECT_EQ(file["name"], "bob");
@@ -119,8 +117,8 @@ TEST(CliRestoreTest, APhraseRestoresTheSameKeyUnderANewPasswordElsewhere) {
   // the old password opens nothing.
   write_file(other / "key.pem", file["encrypted_private_key_pem"].get<std::string>());
   const std::string in = "pkey -in " + shell_quoted(other / "key.pem") + " -pubout -outform DER";
-  ASSERT_EQ(run_openssl(in + " -passin file:" + shell_quoted(other / "second-password") +
-                        " -out " + shell_quoted(other / "pub.der")),
+  ASSERT_EQ(run_openssl(in + " -passin file:" + shell_quoted(other / "second-password") + " -out " +
+                        shell_quoted(other / "pub.der")),
             0);
   const std::string der = read_file(other / "pub.der");
   ASSERT_EQ(der.size(), 44u);
@@ -221,11 +219,10 @@ TEST(CliRestoreTest, RefusalsExitWithTwoAndWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action + " " + c.what);
     const std::string secret_file = owner_only_file(secrets, "secret", c.secret);
-    const ProgramResult refused =
-        cli({"wallet", c.action, c.name, "--dir", first.dir,
-             c.action == "restore" ? "--phrase-file" : "--key-file", secret_file,
-             "--password-file", password_file},
-            first.home.path);
+    const ProgramResult refused = cli({"wallet", c.action, c.name, "--dir", first.dir,
+                                       c.action == "restore" ? "--phrase-file" : "--key-file",
+                                       secret_file, "--password-file", password_file},
+                                      first.home.path);
     EXPECT_EQ(refused.exit_code, 2) << refused.err;
     EXPECT_TRUE(contains(refused.err, c.message)) << refused.err;
     EXPECT_EQ(refused.out, "");
