@@ -126,6 +126,9 @@ struct AppState {
   std::stop_source background_stop;
 
   AppState() = default;
+  // Wipes the secrets still held when the dashboard ends: a revealed key or phrase, the typed
+  // passwords and the restore form's phrase or key.
+  ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 

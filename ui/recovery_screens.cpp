@@ -26,8 +26,7 @@ const char* const kPhraseWarning =
 // The 24 words, numbered, in rows of four. The words are drawn straight from the phrase: no
 // copy of them is made for the screen.
 void draw_word_grid(std::string_view words) {
-  if (!ImGui::BeginTable("phrase_words", kGridColumns, ImGuiTableFlags_BordersInnerV))
-    return;
+  if (!ImGui::BeginTable("phrase_words", kGridColumns, ImGuiTableFlags_BordersInnerV)) return;
   int number = 0;
   while (!words.empty()) {
     const std::size_t end = std::min(words.find(' '), words.size());
@@ -128,8 +127,8 @@ void draw_recovery_phrase_section(AppState& app) {
         hide = true;
       }
       if (!hide) {
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-            kKeyShownFor - (now - phrase.shown_at));
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(kKeyShownFor -
+                                                                           (now - phrase.shown_at));
         hide = ImGui::Button("Hide", ImVec2(80, 0)) || escape_pressed();
         ImGui::SameLine();
         ImGui::TextDisabled("hides in %llds", static_cast<long long>(left.count()));
