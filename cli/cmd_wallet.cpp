@@ -1,4 +1,7 @@
-// kordan-cli wallet create NAME | list | address NAME | passwd NAME
+// kordan-cli wallet create NAME | list | address NAME | passwd NAME | phrase NAME |
+//                  restore NAME | import NAME
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -8,6 +11,9 @@
 #include "cli/new_password.h"
 #include "cli/password.h"
 #include "cli/wallet_dir.h"
+#include "wallet/key_seed.h"
+#include "wallet/private_file.h"
+#include "wallet/recovery_phrase.h"
 #include "wallet/wallet.h"
 #include "wallet/wallet_names.h"
 
@@ -65,6 +71,97 @@ int passwd(const Args& args) {
   return 0;
 }
 
+// Wipes a key's seed when the scope ends, however it ends.
+struct SeedWipedAtExit {
+  KeySeed& seed;
+  ~SeedWipedAtExit() { OPENSSL_cleanse(seed.data(), seed.size()); }
+};
+
+int phrase(const Args& args) {
+  allow_only(args, {"dir", "password-file"}, 2);
+  const std::string name = checked_wallet_name(args.positional[1]);
+  const Wallet wallet = unlock_wallet(args, name);
+  KeySeed seed = key_seed_of(wallet.key.get());
+  SeedWipedAtExit wiped_seed{seed};
+  std::string words = recovery_phrase_of(seed);
+  WipedAtExit wiped_words{words};
+  std::fprintf(stderr,
+               "WARNING: anyone who sees these %zu words owns the coins of wallet '%s'. Write them "
+               "on paper, keep it safe, and never type them into a website or a message.\n",
+               kRecoveryPhraseWords, name.c_str());
+  std::fflush(stderr);
+  std::fwrite(words.data(), 1, words.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Where a wallet's key is typed back in: a recovery phrase or the key text "Reveal private key"
+// shows.
+struct KeySource {
+  const char* what;       // "recovery phrase"
+  const char* file_flag;  // "phrase-file": --phrase-file FILE
+  const char* prompt;     // asked on the terminal
+  KeySeed (*seed_of)(std::string_view text);
+};
+
+const KeySource kPhraseSource{
+    "recovery phrase", "phrase-file",
+    "The 24 words of the recovery phrase, separated by blanks (not shown as you type): ",
+    seed_of_recovery_phrase};
+const KeySource kKeySource{
+    "private key", "key-file",
+    "The private key, 64 hexadecimal digits (not shown as you type): ", key_seed_of_hex};
+
+// The refusals of a restore -- a phrase or key that does not read, a taken name, a key that is
+// already in the folder -- exit with status 2, like bad arguments, but with their own message.
+[[noreturn]] void refuse(const std::string& message) { throw RefusedInput(message); }
+
+// Reads the key as `source` says, wiping every copy of the text; refuses text that names no key.
+KeySeed typed_key_seed(const Args& args, const KeySource& source) {
+  std::string text;
+  if (auto file = args.option(source.file_flag)) {
+    text = read_secret_file(std::string("the ") + source.what + " file", *file);
+  } else {
+    text = read_secret_from_terminal(source.prompt, source.what,
+                                     std::string("--") + source.file_flag + " FILE");
+  }
+  WipedAtExit wiped{text};
+  try {
+    return source.seed_of(text);
+  } catch (const std::invalid_argument& error) {
+    refuse(error.what());
+  }
+}
+
+// wallet restore and wallet import: a new wallet file for a key typed back in. Nothing is asked
+// that a refusal would waste: the name is checked before the key, the key before the password.
+int restore_from(const Args& args, const KeySource& source) {
+  allow_only(args, {"dir", "password-file", source.file_flag}, 2);
+  const std::string name = checked_wallet_name(args.positional[1]);
+  if (name.empty()) throw std::invalid_argument("Name can't be empty.");
+  const std::string dir = wallet_dir(args);
+  check_wallet_folder(dir);
+  const std::string path = wallet_file_path(dir, name);
+  if (name_taken(path))
+    refuse("A wallet named '" + name + "' already exists at " + path + ". Choose another name.");
+  KeySeed seed = typed_key_seed(args, source);
+  SeedWipedAtExit wiped_seed{seed};
+  const std::string address = wallet_of_seed(seed).address;
+  if (std::string other = wallet_name_with_address(dir, address); !other.empty())
+    refuse(already_has_wallet_message(other, address));
+  std::string password = read_new_password(args, "Password for the new wallet '" + name + "': ");
+  WipedAtExit wiped_password{password};
+  try {
+    restore_wallet(dir, name, password, seed);
+  } catch (const std::invalid_argument& error) {
+    refuse(error.what());
+  }
+  std::printf("restored wallet '%s' at %s\naddress: %s\n", name.c_str(), path.c_str(),
+              address.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int cmd_wallet(const Args& args) {
@@ -73,5 +170,10 @@ int cmd_wallet(const Args& args) {
   if (action == "list") return list(args);
   if (action == "address") return address(args);
   if (action == "passwd") return passwd(args);
-  throw std::invalid_argument("wallet needs one of: create NAME, list, address NAME, passwd NAME");
+  if (action == "phrase") return phrase(args);
+  if (action == "restore") return restore_from(args, kPhraseSource);
+  if (action == "import") return restore_from(args, kKeySource);
+  throw std::invalid_argument(
+      "wallet needs one of: create NAME, list, address NAME, passwd NAME, phrase NAME, restore "
+      "NAME, import NAME");
 }

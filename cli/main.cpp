@@ -48,6 +48,16 @@ const char* kUsage =
     "  wallet passwd NAME [--dir DIR] [--new-password-file FILE]\n"
     "                                        change a wallet's password (the new one from FILE,\n"
     "                                        KORDAN_NEW_WALLET_PASSWORD or typed twice)\n"
+    "  wallet phrase NAME [--dir DIR]        unlock a wallet and print its 24-word recovery "
+    "phrase,\n"
+    "                                        the key itself: write it on paper, show it to no one\n"
+    "  wallet restore NAME [--dir DIR] [--phrase-file FILE]\n"
+    "                                        a new wallet from a recovery phrase (typed unseen, "
+    "or\n"
+    "                                        from FILE, yours alone); its password as for create\n"
+    "  wallet import NAME [--dir DIR] [--key-file FILE]\n"
+    "                                        the same from the 64-digit private key that the\n"
+    "                                        dashboard's \"Reveal private key\" shows\n"
     "  contact add NAME ADDRESS | list | remove NAME [--dir DIR]\n"
     "                                        the address book kept beside the wallets; send --to\n"
     "                                        and the dashboard's To box take its names\n"
@@ -71,7 +81,8 @@ const char* kUsage =
     "network, with a warning.\n"
     "kordan-cli --version prints the version and the commit it was built from; kordan-cli COMMAND\n"
     "--help prints the help of one command.\n"
-    "Exit status: 0 done, 1 the action failed, 2 bad arguments.\n";
+    "Exit status: 0 done, 1 the action failed, 2 bad arguments or a refused phrase, key or\n"
+    "name.\n";
 
 struct Command {
   const char* name;
@@ -112,6 +123,9 @@ int main(int argc, char** argv) {
         return 0;
       }
       return command.run(args);
+    } catch (const RefusedInput& e) {
+      std::fprintf(stderr, "kordan-cli %s: %s\n", name.c_str(), printable_text(e.what()).c_str());
+      return 2;
     } catch (const std::invalid_argument& e) {
       std::fprintf(stderr, "kordan-cli %s: %s\n(kordan-cli --help shows every command)\n",
                    name.c_str(), printable_text(e.what()).c_str());

@@ -1,4 +1,4 @@
-// The password prompt on a POSIX terminal: /dev/tty with echo off, put back also on Ctrl-C.
+// Secrets typed on a POSIX terminal: /dev/tty with echo off, put back also on Ctrl-C.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,13 +34,11 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string read_password_from_terminal(const std::string& prompt) {
+std::string read_secret_from_terminal(const std::string& prompt, const std::string& what,
+                                      const std::string& instead) {
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) {
-    throw std::invalid_argument(
-        std::string("no terminal to ask for the wallet password: use --password-file FILE or ") +
-        kPasswordVariable);
-  }
+  if (tty < 0)
+    throw std::invalid_argument("no terminal to ask for the " + what + ": use " + instead);
   termios saved{};
   bool echo_off = tcgetattr(tty, &saved) == 0;
   if (echo_off) {
@@ -56,7 +54,7 @@ std::string read_password_from_terminal(const std::string& prompt) {
   }
   write_all(tty, prompt);
 
-  // One byte more than a password may have, so that a longer line is noticed.
+  // One byte more than a secret line may have, so that a longer line is noticed.
   char line[kMaxPasswordBytes + 1];
   std::size_t length = 0;
   char c = 0;
@@ -74,5 +72,5 @@ std::string read_password_from_terminal(const std::string& prompt) {
     g_tty = -1;
   }
   ::close(tty);
-  return password_from_line(line, std::min(length, sizeof line), sizeof line);
+  return secret_from_line(line, std::min(length, sizeof line), sizeof line, what);
 }

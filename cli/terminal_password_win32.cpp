@@ -1,4 +1,4 @@
-// The password prompt on a Windows console: CONIN$ with echo off, put back afterwards.
+// Secrets typed on a Windows console: CONIN$ with echo off, put back afterwards.
 #include <windows.h>
 
 #include <stdexcept>
@@ -7,7 +7,8 @@
 #include "cli/password.h"
 #include "wallet/key_encryption.h"
 
-std::string read_password_from_terminal(const std::string& prompt) {
+std::string read_secret_from_terminal(const std::string& prompt, const std::string& what,
+                                      const std::string& instead) {
   HANDLE input =
       CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
@@ -19,17 +20,15 @@ std::string read_password_from_terminal(const std::string& prompt) {
       !GetConsoleMode(input, &saved)) {
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    throw std::invalid_argument(
-        std::string("no console to ask for the wallet password: use --password-file FILE or ") +
-        kPasswordVariable);
+    throw std::invalid_argument("no console to ask for the " + what + ": use " + instead);
   }
   SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
                             ENABLE_PROCESSED_INPUT);
   DWORD written = 0;
   WriteConsoleA(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
 
-  // One byte more than a password may have, so that a longer line is noticed; a growing text
-  // would leave copies of the password behind in freed memory.
+  // One byte more than a secret line may have, so that a longer line is noticed; a growing text
+  // would leave copies of the secret behind in freed memory.
   char line[kMaxPasswordBytes + 1];
   std::size_t length = 0;
   char c = 0;
@@ -44,5 +43,5 @@ std::string read_password_from_terminal(const std::string& prompt) {
   WriteConsoleA(output, "\r\n", 2, &written, nullptr);
   CloseHandle(input);
   CloseHandle(output);
-  return password_from_line(line, length < sizeof line ? length : sizeof line, sizeof line);
+  return secret_from_line(line, length < sizeof line ? length : sizeof line, sizeof line, what);
 }

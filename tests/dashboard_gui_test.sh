@@ -101,6 +101,12 @@ opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice -
 [[ -n "$alice" && "$opened" == *"$alice"* ]] && pass "the wallet opens with the password as typed" ||
   fail "the wallet does not open with the typed password: $opened"
 sleep 2
+# A new wallet's recovery phrase comes first; skipped, the dashboard reminds of it.
+shot 05b_recovery_phrase
+click 535 438 # Skip
+test -f "$HOME/.kordanchain/.wallet_alice.json.no-backup" && pass "a skipped backup is remembered" ||
+  fail "no mark of the skipped backup"
+sleep 1
 shot 06_dashboard
 
 # Mine on 2 threads.

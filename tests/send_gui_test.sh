@@ -143,8 +143,8 @@ click "${confirm_send[@]}"
 within 60 eval '[[ "$(account "$carol")" == "0.125 0" ]]' && pass "the contact carol got 0.125 KRDN" ||
   fail "carol: $(account "$carol")"
 
-# Change the password: the button beside "Reveal private key", at the foot of the wallet column.
-click 214 296
+# Change the password: the button under "Reveal private key", at the foot of the wallet column.
+click 70 311
 type_into 567 383 "alice's password"
 type_into 567 406 "alice's new password"
 type_into 567 429 "alice's new password"
@@ -161,7 +161,7 @@ KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice >/dev/null
   fail "the old password still opens the wallet" || pass "the old password no longer does"
 
 # Reveal the key: the password first.
-click 82 296
+click 82 288
 sleep 0.5
 shot 09_reveal_asks_password
 xdotool type --delay 50 "alice's new password"

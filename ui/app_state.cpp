@@ -8,6 +8,17 @@
 
 #include "wallet/wallet_names.h"
 
+AppState::~AppState() {
+  wipe_string(private_key_hex);
+  wipe_string(phrase.words);
+  wipe_text_box(restore.secret);
+  wipe_text_box(password_input);
+  wipe_text_box(confirm_input);
+  wipe_text_box(key_reveal.password);
+  wipe_text_box(phrase.password);
+  for (auto& answer : phrase.answers) wipe_text_box(answer);
+}
+
 void AppState::refresh_wallet_list() { wallet_names = list_wallet_names(wallet_dir); }
 
 std::string first_node(const AppState& app) {

@@ -29,7 +29,14 @@
 #include "wallet/wallet_names.h"  // default_wallet_dir()
 
 // Which window the dashboard shows.
-enum Screen : int { kScreenChooseWallet = 0, kScreenCreateWallet = 1, kScreenDashboard = 2 };
+// After a create the new wallet's recovery phrase comes first; restoring has a screen of its own.
+enum Screen : int {
+  kScreenChooseWallet = 0,
+  kScreenCreateWallet = 1,
+  kScreenDashboard = 2,
+  kScreenRecoveryPhrase = 3,
+  kScreenRestoreWallet = 4,
+};
 
 // One column of the falling-character feed of the spectrum panel.
 struct FeedColumn {
@@ -86,6 +93,10 @@ struct AppState {
   std::atomic<bool> send_busy{false};
   SendReview send_review;
   KeyReveal key_reveal;
+  PhraseView phrase;
+  RestoreForm restore;
+  // The open wallet's phrase was never checked (wallet/backup_reminder.h): the dashboard says so.
+  bool backup_pending = false;
   PasswordChange password_change;
   AddressBookDialog address_book;
 
@@ -115,6 +126,9 @@ struct AppState {
   std::stop_source background_stop;
 
   AppState() = default;
+  // Wipes the secrets still held when the dashboard ends: a revealed key or phrase, the typed
+  // passwords and the restore form's phrase or key.
+  ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 

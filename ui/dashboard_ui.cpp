@@ -103,6 +103,12 @@ void draw_dashboard_ui(AppState& app, double dt) {
     case kScreenCreateWallet:
       draw_create_wallet(app);
       return;
+    case kScreenRecoveryPhrase:
+      draw_recovery_phrase_page(app);
+      return;
+    case kScreenRestoreWallet:
+      draw_restore_wallet(app);
+      return;
     default:
       break;
   }

@@ -13,6 +13,15 @@ void draw_wallet_chooser(AppState& app);
 // Screen 1: create a new wallet.
 void draw_create_wallet(AppState& app);
 
+// The error line under a wallet screen's buttons, when there is one.
+void wallet_message_line(const AppState& app);
+
+// After a create: the new wallet's 24 words, the check of three of them, or "Skip".
+void draw_recovery_phrase_page(AppState& app);
+
+// "Restore from phrase" / "Import key": a new wallet for a phrase or key typed back in.
+void draw_restore_wallet(AppState& app);
+
 // The "Mining" window: wallet and balance, settings and Start/Stop, the private key, the miner's
 // statistics and candidate hit, history, send, receive and the screensaver installer.
 void draw_mining_panel(AppState& app);

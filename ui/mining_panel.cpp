@@ -18,6 +18,9 @@
 
 namespace {
 
+// Tall enough to find at a glance, low enough to leave the wallet column room for its buttons.
+constexpr float kStartButtonHeight = 24;
+
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
   char text[256];
@@ -82,8 +85,8 @@ void wallet_column(AppState& app, bool running) {
   ImGui::EndDisabled();
 
   if (running) {
-    if (ImGui::Button("Stop Mining", ImVec2(-1, 32))) app.engine.stop();
-  } else if (ImGui::Button("Start Mining", ImVec2(-1, 32))) {
+    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) app.engine.stop();
+  } else if (ImGui::Button("Start Mining", ImVec2(-1, kStartButtonHeight))) {
     start_mining_clicked(app);
   }
   if (!running && !app.mining_start_error.empty())
@@ -91,11 +94,20 @@ void wallet_column(AppState& app, bool running) {
   draw_idle_mining(app, running);
   ImGui::Separator();
 
-  // The two key buttons share a line, so the column fits the default window even while the
-  // idle-mining line shows.
+  // The two secrets share a line and the password change has the next; with the lower Start
+  // button the column fits the default window even while the idle-mining line shows.
   draw_private_key_section(app);
   ImGui::SameLine();
+  draw_recovery_phrase_section(app);
   draw_change_password(app);
+  if (app.backup_pending) {
+    ImGui::SameLine();
+    coloured_text(kWarningColour, "No backup: write down the phrase");
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "This wallet's recovery phrase was never checked. \"Show recovery phrase\" shows it and "
+          "asks for three of its words.");
+  }
 }
 
 void stats_column(const MiningSnapshot& snap) {

@@ -25,23 +25,27 @@ std::array<unsigned char, 32> digest_of(std::string_view text) {
 
 }  // namespace
 
+std::string open_wallet_password_problem(const AppState& app, const char* password) {
+  try {
+    const Wallet checked = load_wallet(app.wallet_dir, app.wallet_name, password);
+    if (checked.address != app.wallet_address)
+      return "The wallet file no longer holds this wallet's key.";
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
 void reveal_with_password(AppState& app, SteadyTime now) {
   KeyReveal& reveal = app.key_reveal;
-  try {
-    const Wallet checked = load_wallet(app.wallet_dir, app.wallet_name, reveal.password);
-    // The file could have been swapped since the wallet was opened; only its own key is shown.
-    if (checked.address != app.wallet_address)
-      throw std::runtime_error("The wallet file no longer holds this wallet's key.");
-    wipe_string(app.private_key_hex);
-    app.private_key_hex = private_key_hex_of(app.wallet);
-    app.show_private_key = true;
-    reveal.shown_at = now;
-    reveal.asking = false;
-    reveal.message.clear();
-  } catch (const std::exception& error) {
-    reveal.message = error.what();
-  }
+  reveal.message = open_wallet_password_problem(app, reveal.password);
   wipe_text_box(reveal.password);
+  if (!reveal.message.empty()) return;
+  wipe_string(app.private_key_hex);
+  app.private_key_hex = private_key_hex_of(app.wallet);
+  app.show_private_key = true;
+  reveal.shown_at = now;
+  reveal.asking = false;
 }
 
 void hide_private_key(AppState& app) {

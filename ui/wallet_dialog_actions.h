@@ -9,6 +9,11 @@
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// Why the open wallet's file does not open to the open wallet with `password`, as a message;
+// empty when it does. The file could have been swapped since the wallet was opened, so a secret
+// is shown only for the wallet's own key.
+std::string open_wallet_password_problem(const AppState& app, const char* password);
+
 // Unlocks the open wallet's file with key_reveal.password; when it opens and is the open
 // wallet, private_key_hex and show_private_key reveal the key from `now`. The password box is
 // wiped either way; key_reveal.message says why a reveal failed.

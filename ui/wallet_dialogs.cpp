@@ -13,17 +13,12 @@
 
 namespace {
 
-constexpr ImGuiWindowFlags kDialogFlags =
-    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
-
 // Dialogs open in the middle of the display.
 void centre_next_window() {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
 }
-
-bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 std::int64_t units_of(double krdn) {
   return static_cast<std::int64_t>(std::llround(krdn * static_cast<double>(kUnitsPerKrdn)));
@@ -120,27 +115,38 @@ void draw_private_key_section(AppState& app) {
     ImGui::EndPopup();
   }
 
+  draw_password_dialog({title, "The wallet's password, to show its private key:", "Reveal"},
+                       reveal.password, reveal.asking, reveal.message,
+                       [&] { reveal_with_password(app, now); });
+}
+
+void draw_password_dialog(const PasswordDialog& dialog, char (&password)[128], bool& asking,
+                          const std::string& message, const std::function<void()>& entered) {
   centre_next_window();
-  if (!ImGui::BeginPopupModal(title, nullptr, kDialogFlags)) return;
-  ImGui::TextUnformatted("The wallet's password, to show its private key:");
+  if (!ImGui::BeginPopupModal(dialog.title, nullptr, kDialogFlags)) return;
+  ImGui::TextUnformatted(dialog.prompt);
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  const bool entered = ImGui::InputText(
-      "##reveal_password", reveal.password, sizeof reveal.password,
+  const bool enter = ImGui::InputText(
+      "##dialog_password", password, sizeof password,
       ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue | kSecretBoxFlags);
-  if (ImGui::Button("Reveal", ImVec2(120, 0)) || entered) {
-    reveal_with_password(app, now);
+  if (ImGui::Button(dialog.button, ImVec2(120, 0)) || enter) {
+    entered();
     wipe_gui_text_state();
   }
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(120, 0)) || escape_pressed()) {
-    wipe_text_box(reveal.password);
+    wipe_text_box(password);
     wipe_gui_text_state();
-    reveal.asking = false;
+    asking = false;
   }
-  if (!reveal.message.empty()) coloured_text(kErrorColour, printable_text(reveal.message));
-  if (!reveal.asking) ImGui::CloseCurrentPopup();
+  if (!message.empty()) coloured_text(kErrorColour, printable_text(message));
+  if (!asking) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
+
+void centre_dialog() { centre_next_window(); }
+
+bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 void draw_change_password(AppState& app) {
   PasswordChange& form = app.password_change;

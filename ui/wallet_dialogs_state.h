@@ -38,6 +38,36 @@ struct KeyReveal {
   std::array<unsigned char, 32> copied_digest{};
 };
 
+// A recovery phrase on the screen (wallet/recovery_phrase.h) and the check of three of its words
+// that tells the user wrote it down: after "Create", and behind "Show recovery phrase".
+inline constexpr std::size_t kPhraseCheckWords = 3;
+// For tests, which cannot see which words are asked: three different word numbers from 1 to 24,
+// separated by commas ("3,11,20"), fix the words the check asks for.
+inline constexpr const char* kPhraseCheckVariable = "KORDAN_PHRASE_CHECK_WORDS";
+
+struct PhraseView {
+  std::string words;  // the 24 words, single spaces, while shown; wiped when hidden
+  bool checking = false;
+  std::array<int, kPhraseCheckWords> asked{};  // positions asked for, from 0, ascending
+  char answers[kPhraseCheckWords][32] = {};
+  std::string message;
+  // "Show recovery phrase": the password dialog, and when the words were shown.
+  bool asking = false;
+  char password[128] = {};
+  std::string password_message;
+  bool shown_on_request = false;
+  std::chrono::steady_clock::time_point shown_at{};
+};
+
+// "Restore from phrase" and "Import key" on the first screen: a new wallet for a key typed back
+// in. The password boxes are the create screen's.
+enum class RestoreKind { phrase, key };
+struct RestoreForm {
+  RestoreKind kind = RestoreKind::phrase;
+  char name[64] = {};
+  char secret[512] = {};  // the phrase or the key text; wiped once the wallet is written
+};
+
 struct PasswordChange {
   bool open = false;
   char current[128] = {};

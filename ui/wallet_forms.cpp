@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "ui/gui_secrets.h"
+#include "ui/recovery_actions.h"
+#include "wallet/backup_reminder.h"
 #include "wallet/wallet.h"
 
 namespace {
@@ -27,6 +29,7 @@ void open_wallet(AppState& app, Wallet wallet, std::string name) {
   app.wallet_name = std::move(name);
   app.screen = kScreenDashboard;
   app.wallet_message.clear();
+  app.backup_pending = backup_pending(app.wallet_dir, app.wallet_name);
 }
 
 void unlock_selected_wallet(AppState& app) {
@@ -57,6 +60,7 @@ void create_wallet_from_form(AppState& app) {
     wipe_text_box(app.password_input);
     wipe_text_box(app.confirm_input);
     wipe_gui_text_state();
+    begin_backup_after_create(app);
   } catch (const std::exception& error) {
     app.wallet_message = error.what();
   }

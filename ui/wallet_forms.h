@@ -16,9 +16,11 @@ std::string create_form_problem(std::string_view name, std::string_view password
 // nothing else changes.
 void unlock_selected_wallet(AppState& app);
 
-// Checks the create form and creates the wallet. On success the wallet is open, the dashboard is
-// next and both password boxes are wiped; otherwise wallet_message says why.
+// Checks the create form and creates the wallet. On success the wallet is open, its recovery
+// phrase page is next (begin_backup_after_create, ui/recovery_actions.h) and both password boxes
+// are wiped; otherwise wallet_message says why.
 void create_wallet_from_form(AppState& app);
 
-// After a successful unlock or create: the wallet is the state's, the dashboard is next.
+// After a successful unlock or create: the wallet is the state's, the dashboard is next, and
+// backup_pending says whether its phrase was ever checked.
 void open_wallet(AppState& app, Wallet wallet, std::string name);

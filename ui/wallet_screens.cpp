@@ -6,25 +6,15 @@
 
 #include "ui/dashboard_ui.h"
 #include "ui/gui_secrets.h"
+#include "ui/recovery_actions.h"
 #include "ui/wallet_forms.h"
 #include "ui/widgets.h"
 
 namespace {
 
-// Places the next window centred on the display, its nominal size shrunk to fit the display.
-void centre_next_window(float width, float height) {
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  const ImVec2 size(std::min(display.x, width), std::min(display.y, height));
-  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-  ImGui::SetNextWindowPos(ImVec2((display.x - size.x) / 2, (display.y - size.y) / 2),
-                          ImGuiCond_Always);
-}
+bool enter_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true); }
 
-void centred_logo(float height) {
-  ImGui::SetCursorPosX((ImGui::GetWindowWidth() - 0.79375f * height) / 2);
-  draw_logo(height);
-  ImGui::Separator();
-}
+}  // namespace
 
 void wallet_message_line(const AppState& app) {
   if (app.wallet_message.empty()) return;
@@ -32,14 +22,10 @@ void wallet_message_line(const AppState& app) {
   wrapped_coloured_text(kErrorColour, app.wallet_message);
 }
 
-bool enter_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true); }
-
-}  // namespace
-
 void draw_wallet_chooser(AppState& app) {
-  centre_next_window(520, 460);
+  centre_fixed_window(520, 460);
   ImGui::Begin("Lumora KORDAN -- Wallet", nullptr, kFixedWindowFlags);
-  centred_logo(56);
+  centred_logo_line(56);
 
   ImGui::InputText("Wallet directory", app.wallet_dir_input, sizeof app.wallet_dir_input);
   if (ImGui::Button("Apply directory")) {
@@ -75,14 +61,18 @@ void draw_wallet_chooser(AppState& app) {
     app.screen = kScreenCreateWallet;
     app.wallet_message.clear();
   }
+  ImGui::SameLine();
+  if (ImGui::Button("Restore from phrase")) open_restore_form(app, RestoreKind::phrase);
+  ImGui::SameLine();
+  if (ImGui::Button("Import key")) open_restore_form(app, RestoreKind::key);
   wallet_message_line(app);
   ImGui::End();
 }
 
 void draw_create_wallet(AppState& app) {
-  centre_next_window(460, 260);
+  centre_fixed_window(460, 260);
   ImGui::Begin("Lumora KORDAN -- Create Wallet", nullptr, kFixedWindowFlags);
-  centred_logo(40);
+  centred_logo_line(40);
 
   ImGui::InputText("Name", app.new_wallet_name_input, sizeof app.new_wallet_name_input);
   ImGui::InputText("Password", app.password_input, sizeof app.password_input,

@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "gl/gl11.h"
@@ -52,4 +53,18 @@ void draw_logo(float height) {
   const GLuint tex = logo_texture_id();
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex)),
                ImVec2(0.79375f * height, height), ImVec2(0, 0), ImVec2(1, 1));
+}
+
+void centre_fixed_window(float width, float height) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImVec2 size(std::min(display.x, width), std::min(display.y, height));
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::SetNextWindowPos(ImVec2((display.x - size.x) / 2, (display.y - size.y) / 2),
+                          ImGuiCond_Always);
+}
+
+void centred_logo_line(float height) {
+  ImGui::SetCursorPosX((ImGui::GetWindowWidth() - 0.79375f * height) / 2);
+  draw_logo(height);
+  ImGui::Separator();
 }

@@ -32,3 +32,9 @@ void wrapped_coloured_text(const ImVec4& colour, std::string_view text);
 // The logo at the cursor, `height` pixels high and 0.79375 × `height` wide. The texture is made
 // on first use (the context must be current) and kept for the life of the program.
 void draw_logo(float height);
+
+// Places the next window centred on the display, its nominal size shrunk to fit the display.
+void centre_fixed_window(float width, float height);
+
+// The logo centred in the window, `height` pixels high, and a separator under it.
+void centred_logo_line(float height);

@@ -12,6 +12,7 @@
 
 #include "net/small_file.h"
 #include "wallet/key_encryption.h"
+#include "wallet/key_seed.h"
 #include "wallet/keys.h"
 #include "wallet/private_file.h"
 #include "wallet/wallet_names.h"
@@ -56,16 +57,48 @@ int wallet_pem_password_cb(char* buf, int size, int /*rwflag*/, void* userdata) 
   return static_cast<int>(count);
 }
 
-Wallet create_wallet(std::string_view directory, std::string_view name, std::string_view password) {
+namespace {
+
+// The checks before a new wallet file is written: the name, the password's length, the folder
+// (made owner-only when missing) and a name not yet taken. Returns the file's path.
+std::string prepare_new_wallet(std::string_view directory, std::string_view name,
+                               std::string_view password) {
   const std::string path = wallet_file_path(directory, name);
   if (password.size() > kMaxPasswordBytes)
     throw std::runtime_error("Use a password of at most " + std::to_string(kMaxPasswordBytes) +
                              " bytes.");
-
   const std::string folder(directory);
   // Owner-only: the folder holds nothing but private keys.
   if (!make_private_folder(folder))
     throw std::runtime_error("couldn't create wallet directory " + folder);
+  return path;
+}
+
+// Encrypts the wallet's key with `password` and stores the new wallet file at `path` in
+// `directory`. False when the name was taken meanwhile (nothing written).
+bool store_new_wallet(std::string_view directory, const std::string& path, std::string_view name,
+                      std::string_view password, const Wallet& wallet) {
+  const std::string pem = encrypt_private_key_pem(wallet.key.get(), password);
+  if (pem.empty()) throw std::runtime_error("failed to encrypt the private key");
+  const nlohmann::json file = {
+      {"address", wallet.address},
+      {"encrypted_private_key_pem", pem},
+      {"name", name},
+      {"public_key_hex", wallet.public_key_hex},
+  };
+  const std::string folder(directory);
+  const std::string file_name = path.substr(folder.size() + 1);
+  try {
+    return write_new_private_file(folder, file_name, file.dump(2));
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("couldn't write wallet file " + path + ": " + error.code().message());
+  }
+}
+
+}  // namespace
+
+Wallet create_wallet(std::string_view directory, std::string_view name, std::string_view password) {
+  const std::string path = prepare_new_wallet(directory, name, password);
   // Checked here so that a taken name costs no key derivation; the final rename checks again.
   if (name_taken(path)) throw std::runtime_error(already_exists_message(name, path));
 
@@ -74,23 +107,48 @@ Wallet create_wallet(std::string_view directory, std::string_view name, std::str
   unsigned char raw[kRawPublicKeyBytes];
   if (!raw_public_key(key.get(), raw))
     throw std::runtime_error("failed to extract the generated public key");
-  const std::string pem = encrypt_private_key_pem(key.get(), password);
-  if (pem.empty()) throw std::runtime_error("failed to encrypt the private key");
-
   Wallet wallet = wallet_for(std::move(key), raw);
-  const nlohmann::json file = {
-      {"address", wallet.address},
-      {"encrypted_private_key_pem", pem},
-      {"name", name},
-      {"public_key_hex", wallet.public_key_hex},
-  };
-  const std::string file_name = path.substr(folder.size() + 1);
-  try {
-    if (!write_new_private_file(folder, file_name, file.dump(2)))
-      throw std::runtime_error(already_exists_message(name, path));
-  } catch (const std::system_error& error) {
-    throw std::runtime_error("couldn't write wallet file " + path + ": " + error.code().message());
+  if (!store_new_wallet(directory, path, name, password, wallet))
+    throw std::runtime_error(already_exists_message(name, path));
+  return wallet;
+}
+
+Wallet wallet_of_seed(const KeySeed& seed) {
+  std::shared_ptr<EVP_PKEY> key = key_of_seed(seed);
+  unsigned char raw[kRawPublicKeyBytes];
+  if (!raw_public_key(key.get(), raw))
+    throw std::runtime_error("couldn't make an Ed25519 key of the seed");
+  return wallet_for(std::move(key), raw);
+}
+
+std::string wallet_name_with_address(const std::string& directory, std::string_view address) {
+  for (const std::string& name : list_wallet_names(directory)) {
+    try {
+      const nlohmann::json file =
+          nlohmann::json::parse(read_wallet_file(wallet_file_path(directory, name)));
+      if (file.at("address").get<std::string>() == address) return name;
+    } catch (const std::exception&) {
+      // Not a wallet file we can read: it holds no wallet to compare with.
+    }
   }
+  return "";
+}
+
+std::string already_has_wallet_message(std::string_view other_name, std::string_view address) {
+  return "This key's address " + text_of(address) + " already has a wallet in this folder: '" +
+         text_of(other_name) + "'. Open that wallet instead.";
+}
+
+Wallet restore_wallet(std::string_view directory, std::string_view name, std::string_view password,
+                      const KeySeed& seed) {
+  const std::string path = prepare_new_wallet(directory, name, password);
+  if (name_taken(path)) throw std::invalid_argument(already_exists_message(name, path));
+  Wallet wallet = wallet_of_seed(seed);
+  const std::string other = wallet_name_with_address(std::string(directory), wallet.address);
+  if (!other.empty())
+    throw std::invalid_argument(already_has_wallet_message(other, wallet.address));
+  if (!store_new_wallet(directory, path, name, password, wallet))
+    throw std::invalid_argument(already_exists_message(name, path));
   return wallet;
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "wallet/key_seed.h"
+
 // An unlocked wallet. Copies share one key object (atomic share count); the last copy frees it.
 // Nothing in it changes after it is returned, so threads may sign with it at the same time.
 struct Wallet {
@@ -38,6 +40,29 @@ struct Wallet {
 // "Ed25519 key generation failed", "failed to extract the generated public key",
 // "failed to encrypt the private key", "couldn't write wallet file <path>: <reason>".
 Wallet create_wallet(std::string_view directory, std::string_view name, std::string_view password);
+
+// The wallet of the key made from `seed` (wallet/key_seed.h), kept nowhere. Throws
+// std::runtime_error "couldn't make an Ed25519 key of the seed".
+Wallet wallet_of_seed(const KeySeed& seed);
+
+// Stores the key made from `seed` -- typed back from a recovery phrase or a revealed private key
+// -- as the new wallet `name`, encrypted with `password`, exactly as create_wallet stores a fresh
+// one, and returns it. Refusals throw std::invalid_argument and write nothing: a name that is
+// taken ("A wallet named '<name>' already exists at <path>. Choose another name.", the file
+// untouched) and a key whose address already has a wallet file in the folder
+// (already_has_wallet_message). Other failures throw what create_wallet throws.
+Wallet restore_wallet(std::string_view directory, std::string_view name, std::string_view password,
+                      const KeySeed& seed);
+
+// The name of a wallet in `directory` whose file gives `address` as its "address", or "" when
+// none does. Files that cannot be read or parsed are passed over. The file's address is taken as
+// it stands (only its password proves it), which is enough to tell a user the key is already
+// there.
+std::string wallet_name_with_address(const std::string& directory, std::string_view address);
+
+// "This key's address <address> already has a wallet in this folder: '<other_name>'. Open that
+// wallet instead."
+std::string already_has_wallet_message(std::string_view other_name, std::string_view address);
 
 // Unlocks the wallet file of `name` with the password's exact bytes.
 // Messages: a refused name (wallet/wallet_names.h),

@@ -38,19 +38,10 @@ using Environment = std::map<std::string, std::string>;
 const std::string kPassword = "correct horse battery";
 const std::string kTrustWarning = "WARNING: also trusting the certificate authorities in ";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
-
-struct ProgramResult {
-  int exit_code = -1;
-  std::string out, err;
-};
 
 // The two variables that would change what kordan-cli does are never inherited from the test's
 // own environment: an empty value removes a variable.
@@ -62,9 +53,7 @@ Environment isolated(Environment environment) {
 
 // Runs kordan-cli with `words` and no terminal; its standard input is empty.
 ProgramResult cli(const std::vector<std::string>& words, const Environment& environment) {
-  CliProcess process(words, isolated(environment));
-  const int exit_code = process.wait_exit();
-  return {exit_code, process.out(), process.err()};
+  return run_to_end(words, isolated(environment));
 }
 
 std::string regex_escaped(const std::string& text) {
@@ -236,7 +225,9 @@ TEST(CliArgumentsTest, BadArgumentsExitWithTwoBeforeAnythingHappens) {
     std::vector<std::string> words;
     std::string error;
   } cases[] = {
-      {{"wallet"}, "wallet needs one of: create NAME, list, address NAME, passwd NAME"},
+      {{"wallet"},
+       "wallet needs one of: create NAME, list, address NAME, passwd NAME, phrase NAME, restore "
+       "NAME, import NAME"},
       {{"wallet", "create"}, "missing argument"},
       {{"wallet", "create", "a", "b"}, "unexpected argument \"b\""},
       {{"wallet", "create", ""}, "Name can't be empty."},

@@ -161,3 +161,10 @@ std::string CliProcess::err() const {
   std::lock_guard<std::mutex> lock(mutex);
   return err_text;
 }
+
+ProgramResult run_to_end(std::vector<std::string> args,
+                         std::map<std::string, std::string> environment) {
+  CliProcess process(std::move(args), std::move(environment));
+  const int exit_code = process.wait_exit();
+  return {exit_code, process.out(), process.err()};
+}

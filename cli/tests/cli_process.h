@@ -43,3 +43,17 @@ struct CliProcess {
   std::string err_text;
   std::vector<std::thread> readers;
 };
+
+// How a kordan-cli run without a terminal ended, and what it wrote.
+struct ProgramResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+// Runs kordan-cli with `args` without a terminal (standard input empty) until it ends.
+ProgramResult run_to_end(std::vector<std::string> args,
+                         std::map<std::string, std::string> environment = {});
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}

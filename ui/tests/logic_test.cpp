@@ -16,7 +16,11 @@
 #include "ui/send_action.h"
 #include "ui/mining_action.h"
 #include "ui/wallet_dialog_actions.h"
+#include "ui/recovery_actions.h"
 #include "ui/wallet_forms.h"
+#include "wallet/backup_reminder.h"
+#include "wallet/key_seed.h"
+#include "wallet/recovery_phrase.h"
 #include "wallet/keys.h"
 
 namespace {
@@ -197,7 +201,13 @@ TEST(CreateForm, SuccessOpensTheDashboardAndWipesBothPasswords) {
   set_text_box(app.confirm_input, "correct horse");
   create_wallet_from_form(app);
   EXPECT_EQ(app.wallet_message, "");
-  EXPECT_EQ(app.screen, kScreenDashboard);
+  // The new wallet's recovery phrase comes before the dashboard, and the wallet counts as not
+  // backed up until it is checked.
+  EXPECT_EQ(app.screen, kScreenRecoveryPhrase);
+  KeySeed seed = key_seed_of(app.wallet.key.get());
+  EXPECT_EQ(app.phrase.words, recovery_phrase_of(seed));
+  EXPECT_TRUE(app.backup_pending);
+  EXPECT_TRUE(backup_pending(app.wallet_dir, "alice"));
   EXPECT_EQ(app.wallet_name, "alice");
   EXPECT_EQ(app.wallet_address, app.wallet.address);
   EXPECT_EQ(app.wallet_address.size(), 43u);
@@ -428,6 +438,144 @@ TEST(KeyReveal, OnlyTheOpenWalletsOwnKeyIsShown) {
   reveal_with_password(open.app, std::chrono::steady_clock::now());
   EXPECT_FALSE(open.app.show_private_key);
   EXPECT_EQ(open.app.key_reveal.message, "The wallet file no longer holds this wallet's key.");
+}
+
+// Word `position` (from 0) of a phrase of single spaces.
+std::string word_of(const std::string& phrase, int position) {
+  std::size_t start = 0;
+  for (int i = 0; i < position; ++i) start = phrase.find(' ', start) + 1;
+  return phrase.substr(start, phrase.find(' ', start) - start);
+}
+
+TEST(PhraseCheck, AWrongWordIsRefusedAndTheRightOnesClearTheMark) {
+  const EnvVar fixed(kPhraseCheckVariable, "20,3,11");
+  OpenWallet open("the password");
+  AppState& app = open.app;
+  begin_backup_after_create(app);
+  ASSERT_EQ(app.screen, kScreenRecoveryPhrase);
+  const std::string words = app.phrase.words;
+  start_phrase_check(app.phrase);
+  EXPECT_EQ(app.phrase.asked, (std::array<int, 3>{2, 10, 19}));
+
+  // Word 3 is another list word: refused by its number, its box emptied, the mark kept.
+  const std::string third = word_of(words, 2);
+  set_text_box(app.phrase.answers[0], third == "zoo" ? "abandon" : "zoo");
+  set_text_box(app.phrase.answers[1], word_of(words, 10));
+  set_text_box(app.phrase.answers[2], word_of(words, 19));
+  EXPECT_FALSE(check_phrase_answers(app));
+  EXPECT_EQ(app.phrase.message,
+            "Word 3 is not the word of your phrase. Look again at what you wrote.");
+  EXPECT_EQ(app.phrase.answers[0][0], '\0');
+  EXPECT_EQ(app.screen, kScreenRecoveryPhrase);
+  EXPECT_TRUE(backup_pending(app.wallet_dir, "w"));
+
+  // Forgiving in form: capitals, blanks, the first four letters.
+  std::string typed = " " + third.substr(0, 4) + " ";
+  for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  set_text_box(app.phrase.answers[0], typed);
+  EXPECT_TRUE(check_phrase_answers(app));
+  EXPECT_EQ(app.screen, kScreenDashboard);
+  EXPECT_FALSE(app.backup_pending);
+  EXPECT_FALSE(backup_pending(app.wallet_dir, "w"));
+  EXPECT_EQ(app.phrase.words, "");
+  for (const auto& answer : app.phrase.answers) EXPECT_EQ(answer[0], '\0');
+}
+
+TEST(PhraseCheck, ASkippedCheckIsRememberedAcrossUnlocks) {
+  OpenWallet open("the password");
+  begin_backup_after_create(open.app);
+  skip_phrase_check(open.app);
+  EXPECT_EQ(open.app.screen, kScreenDashboard);
+  EXPECT_EQ(open.app.phrase.words, "");
+  EXPECT_TRUE(open.app.backup_pending);
+
+  AppState later;
+  later.wallet_dir = open.app.wallet_dir;
+  later.refresh_wallet_list();
+  EXPECT_EQ(later.wallet_names, std::vector<std::string>{"w"});  // the mark is no wallet
+  later.selected_wallet = 0;
+  set_text_box(later.password_input, "the password");
+  unlock_selected_wallet(later);
+  EXPECT_TRUE(later.backup_pending);
+}
+
+TEST(PhraseCheck, TheTestSettingFixesTheWordsOnlyWhenItIsValid) {
+  for (const char* value : {"3,3,4", "0,1,2", "25,1,2", "1,2", "1,2,3,4", "a,b,c", "1,2,3,", ""}) {
+    const EnvVar setting(kPhraseCheckVariable, value);
+    for (int run = 0; run < 20; ++run) {
+      const auto positions = phrase_check_positions();
+      EXPECT_TRUE(positions[0] >= 0 && positions[0] < positions[1] && positions[1] < positions[2] &&
+                  positions[2] < 24)
+          << value;
+    }
+  }
+  const EnvVar setting(kPhraseCheckVariable, "24,1,12");
+  EXPECT_EQ(phrase_check_positions(), (std::array<int, 3>{0, 11, 23}));
+}
+
+TEST(ShowRecoveryPhrase, AsksThePasswordAndHidesAfterAMinute) {
+  OpenWallet open("the password");
+  AppState& app = open.app;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  set_text_box(app.phrase.password, "not the password");
+  show_phrase_with_password(app, t0);
+  EXPECT_EQ(app.phrase.password_message, "Incorrect password.");
+  EXPECT_EQ(app.phrase.words, "");
+  EXPECT_EQ(app.phrase.password[0], '\0');
+
+  set_text_box(app.phrase.password, "the password");
+  show_phrase_with_password(app, t0);
+  EXPECT_TRUE(app.phrase.shown_on_request);
+  KeySeed seed = key_seed_of(app.wallet.key.get());
+  EXPECT_EQ(app.phrase.words, recovery_phrase_of(seed));
+  EXPECT_EQ(app.phrase.password[0], '\0');
+  EXPECT_FALSE(phrase_tick(app, t0 + std::chrono::seconds(59)));
+  EXPECT_TRUE(phrase_tick(app, t0 + std::chrono::seconds(60)));
+  EXPECT_FALSE(app.phrase.shown_on_request);
+  EXPECT_EQ(app.phrase.words, "");
+}
+
+TEST(RestoreForm, APhraseOrKeyTypedBackInOpensTheSameWallet) {
+  OpenWallet open("the password");
+  KeySeed seed = key_seed_of(open.app.wallet.key.get());
+  const std::string phrase = recovery_phrase_of(seed);
+
+  struct Case {
+    RestoreKind kind;
+    std::string secret;
+    bool marked;  // a wallet from a key has no phrase on paper yet
+  };
+  for (const Case& c : {Case{RestoreKind::phrase, "\n" + phrase + "\n", false},
+                        Case{RestoreKind::key, key_seed_hex(seed), true}}) {
+    TempDir dir;
+    AppState app;
+    app.wallet_dir = dir.path.string();
+    open_restore_form(app, c.kind);
+    set_text_box(app.restore.name, "back");
+    set_text_box(app.password_input, "new password");
+    set_text_box(app.confirm_input, "new passw0rd");
+    set_text_box(app.restore.secret, c.secret);
+    restore_wallet_from_form(app);
+    EXPECT_EQ(app.wallet_message, "Passwords don't match.");
+    set_text_box(app.confirm_input, "new password");
+    set_text_box(app.restore.secret, c.secret + "x");  // refused: nothing is written
+    restore_wallet_from_form(app);
+    EXPECT_NE(app.wallet_message, "");
+    EXPECT_EQ(app.screen, kScreenRestoreWallet);
+    EXPECT_TRUE(fs::is_empty(dir.path));
+    EXPECT_STREQ(app.restore.secret, (c.secret + "x").c_str());  // kept to be corrected
+
+    set_text_box(app.restore.secret, c.secret);
+    restore_wallet_from_form(app);
+    EXPECT_EQ(app.wallet_message, "");
+    EXPECT_EQ(app.screen, kScreenDashboard);
+    EXPECT_EQ(app.wallet_address, open.app.wallet_address);
+    EXPECT_EQ(load_wallet(app.wallet_dir, "back", "new password").address, open.app.wallet_address);
+    EXPECT_EQ(app.backup_pending, c.marked);
+    EXPECT_EQ(backup_pending(app.wallet_dir, "back"), c.marked);
+    for (char ch : app.restore.secret) ASSERT_EQ(ch, '\0');
+    for (char ch : app.password_input) ASSERT_EQ(ch, '\0');
+  }
 }
 
 TEST(ChangePassword, TheFormChecksTheNewPasswordThenReEncrypts) {
