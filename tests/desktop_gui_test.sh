@@ -83,12 +83,7 @@ utf16_hex() { printf '%s' "$1" | iconv -f ASCII -t UTF-16LE | od -An -tx1 -v | t
 # How often the key is found in a core of the dashboard made now: as text (the second half alone
 # too: a freed buffer's first bytes are overwritten by the allocator), as the GUI library's wide
 # text, and as its 32 raw bytes.
-# A core of a process built with AddressSanitizer holds its shadow memory (terabytes reserved):
-# gcore cannot make one in the test's time, so there the search is not made, and says so.
-asan_build=""
-ldd "$app" 2>/dev/null | grep -q libasan && asan_build=1
 key_in_memory() {
-  [[ -z "$asan_build" ]] || { echo "- - - -"; return; }
   rm -f "$work"/core.*
   gcore -o "$work/core" "$app_pid" >"$work/gcore.log" 2>&1 || { echo "gcore failed"; return; }
   "$count_bytes" "$work/core.$app_pid" "$(ascii_hex "$key")" "$(ascii_hex "${key:32}")" \
@@ -110,9 +105,7 @@ within 20 eval '[[ -z "$(clipboard)" ]]' && pass "the key is taken off the clipb
   fail "the key is still on the clipboard"
 shot 03_key_hidden
 read -r text half wide raw <<<"$(key_in_memory)"
-if [[ -n "$asan_build" ]]; then
-  echo "not checked in an AddressSanitizer build: no copy of the key's text left in memory"
-elif [[ "$text/$half/$wide" == "0/0/0" ]]; then
+if [[ "$text/$half/$wide" == "0/0/0" ]]; then
   pass "no copy of the key's text is left in the dashboard"
 else
   fail "copies of the key's text in the dashboard: whole $text, its second half $half, wide $wide"
