@@ -182,6 +182,11 @@ type_into 560 377 "alice's password"
 type_into 560 400 "alice's password"
 click 442 423
 within 30 test -f "$HOME/.kordanchain/wallet_alice.json" || fail "no wallet file for alice"
+# The new wallet's recovery phrase comes first: skipped here (the recovery test checks it).
+sleep 2
+click 535 438 # Skip
+within 10 test -f "$HOME/.kordanchain/.wallet_alice.json.no-backup" || fail "the phrase page was not skipped"
+sleep 1
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
 type_into 175 290 2  # threads
 hold Return
