@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include "mining/engine.h"
+#include "mining/tests/captured_stdout.h"
 #include "mining/tests/engine_testing.h"
 #include "mining/tests/fake_node.h"
 
@@ -192,7 +193,7 @@ TEST_F(Coordinator, PeersOfAPoolAreIgnored) {
   job.previous_hash = "tip-1";
   json peers = json::array({peer.url()});
   serve(pool, job, {{"pool_miner_address", kPool}}, {{"peers", peers}});
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   start({pool.url()});
   ASSERT_TRUE(connected_to(pool));
 
@@ -200,7 +201,7 @@ TEST_F(Coordinator, PeersOfAPoolAreIgnored) {
   pool.set_status({{"tip_hash", "tip-2"}, {"peers", peers}});
   ASSERT_TRUE(wait_until(engine, [&](const MiningSnapshot&) { return pool.work_requests() >= 4; }));
   engine.stop();
-  testing::internal::GetCapturedStdout();
+  captured.take();
   EXPECT_EQ(peer.work_requests(), 0);
   EXPECT_EQ(engine.snapshot().node, pool.url());
   EXPECT_TRUE(engine.snapshot().pool_mode);
@@ -209,12 +210,12 @@ TEST_F(Coordinator, PeersOfAPoolAreIgnored) {
 TEST_F(Coordinator, MalformedPoolAddressMeansNoWork) {
   FakeNode pool;
   serve(pool, JobSpec{}, {{"pool_miner_address", "KRD-not-an-address"}});
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   start({pool.url()});
   ASSERT_TRUE(
       wait_until(engine, [](const MiningSnapshot& s) { return s.status == kStatusNoWork; }));
   engine.stop();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = captured.take();
   EXPECT_NE(out.find("[" + pool.url() +
                      "] REFUSING work: pool_miner_address is not a well-formed address "
                      "(KRD-not-an-address)"),
@@ -231,7 +232,7 @@ TEST_F(Coordinator, ChangedPoolAddressIsRefusedUntilTheNextRun) {
   first.index = 5;
   first.previous_hash = "tip-1";
   serve(pool, first, {{"pool_miner_address", kPool}});
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   start({pool.url(), other.url()});
   ASSERT_TRUE(connected_to(pool));
 
@@ -243,7 +244,7 @@ TEST_F(Coordinator, ChangedPoolAddressIsRefusedUntilTheNextRun) {
   EXPECT_EQ(engine.snapshot().block_index, 5);  // still the last accepted job
   EXPECT_EQ(engine.snapshot().status, kStatusConnected);
   engine.stop();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = captured.take();
   EXPECT_NE(out.find("  mining is crediting pool address: " + kPool), std::string::npos) << out;
   EXPECT_NE(out.find("REFUSING work: pool_miner_address changed mid-session (" + kPool + " -> " +
                      kOtherPool + ")"),
@@ -252,11 +253,11 @@ TEST_F(Coordinator, ChangedPoolAddressIsRefusedUntilTheNextRun) {
   EXPECT_EQ(other.work_requests(), 0);  // a refusal is not retried elsewhere
 
   // A new run accepts the new address deliberately.
-  testing::internal::CaptureStdout();
+  CapturedStdout captured_again;
   start({pool.url()});
   ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.block_index == 6; }));
   engine.stop();
-  out = testing::internal::GetCapturedStdout();
+  out = captured_again.take();
   EXPECT_NE(out.find("  mining is crediting pool address: " + kOtherPool), std::string::npos)
       << out;
 }

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "devnet/testing/devnet_process.h"
-#include "hash/kordanx.h"
 #include "devnet/testing/share_solver.h"
+#include "hash/kordanx.h"
 #include "mining/engine.h"
+#include "mining/tests/captured_stdout.h"
 #include "mining/tests/engine_testing.h"
 #include "net/tests/test_environment.h"
 #include "net/transport.h"
@@ -60,14 +61,14 @@ TEST(DevnetMining, PoolRunCreditsSharesToTheMinerAndBlocksToThePool) {
   std::vector<std::string> args = kEasyChain;
   args.insert(args.end(), {"--pool", pool.address, "--shares-per-block", "3"});
   DevnetRun run(args);
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   run.engine.start(run.miner, run.miner.address, run.miner.public_key_hex, {run.devnet.url}, 2);
   ASSERT_TRUE(wait_until(
       run.engine, [](const MiningSnapshot& s) { return s.blocks_found >= 2; },
       std::chrono::seconds(90)))
       << run.engine.snapshot().last_event;
   run.engine.stop();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = captured.take();
   EXPECT_NE(out.find("mining is crediting pool address: " + pool.address), std::string::npos)
       << out;
 

@@ -1,6 +1,7 @@
 // The engine's lifecycle and snapshot, and what its workers hash and submit, against real HTTPS
 // nodes on 127.0.0.1.
 #include "mining/engine.h"
+#include "mining/tests/captured_stdout.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -322,11 +323,11 @@ TEST_F(Engine, SubmittedSolutionsAreOnesTheNodeCanCheck) {
     spec.dataset_cycle = pool_job ? 2 : 1;
     spec.target = u256_to_decimal(target);
     serve(node, spec, pool_job ? json{{"pool_miner_address", pool}} : json::object());
-    testing::internal::CaptureStdout();  // the pool's crediting notice
+    CapturedStdout captured;  // the pool's crediting notice
     start({node.url()}, 2);
     ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) { return s.accepted_shares >= 3; }));
     engine.stop();
-    testing::internal::GetCapturedStdout();
+    captured.take();
     std::vector<json> submissions = node.submissions();
     ASSERT_GE(submissions.size(), 3u);
     for (const json& submission : submissions) {
@@ -407,7 +408,7 @@ TEST_F(Engine, HashingGoesOnWhileSubmissionsWaitForTheNode) {
   spec.target = kOneIn16;
   serve(node, spec, {{"pool_miner_address", kPoolAddress}});
   node.hold_submissions(true);
-  testing::internal::CaptureStdout();  // the pool's crediting notice
+  CapturedStdout captured;  // the pool's crediting notice
   start({node.url()});
   // Several submissions wait at the node at once, and the worker reports attempts all the same
   // (the batch size of this job's difficulty is 200).
@@ -431,7 +432,7 @@ TEST_F(Engine, HashingGoesOnWhileSubmissionsWaitForTheNode) {
     return s.accepted_shares >= held.submissions_in_flight + 3;
   }));
   engine.stop();
-  testing::internal::GetCapturedStdout();
+  captured.take();
 }
 
 // Whether the submission signs the digest of `spec`'s job with its nonce (pool jobs of
@@ -451,7 +452,7 @@ TEST_F(Engine, NoSolutionOfAReplacedJobIsSentAndTheBooksAlwaysAddUp) {
   new_job.previous_hash = "prev-8";
   serve(node, old_job, {{"pool_miner_address", kPoolAddress}});
   node.hold_submissions(true);
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   start({node.url()}, 2);
 
   // Every snapshot, taken as fast as the test can, adds up while the miner runs.
@@ -485,7 +486,7 @@ TEST_F(Engine, NoSolutionOfAReplacedJobIsSentAndTheBooksAlwaysAddUp) {
   engine.stop();
   sampling = false;
   sampler.join();
-  testing::internal::GetCapturedStdout();
+  captured.take();
 
   // Those held when the job changed were in flight; everything sent after is the new job's.
   std::vector<json> sent = node.submissions();
@@ -510,7 +511,7 @@ TEST_F(Engine, FailingSubmissionsMoveTheMinerToTheNextNodeOrSaySo) {
     serve(failing, spec, {{"pool_miner_address", kPoolAddress}});
     serve(healthy, spec, {{"pool_miner_address", kPoolAddress}});
     failing.fail_submit(500, "busy");
-    testing::internal::CaptureStdout();
+    CapturedStdout captured;
     std::vector<std::string> nodes = {failing.url()};
     if (second_node) nodes.push_back(healthy.url());
     start(nodes);
@@ -548,7 +549,7 @@ TEST_F(Engine, FailingSubmissionsMoveTheMinerToTheNextNodeOrSaySo) {
       })) << engine.snapshot().status;
     }
     engine.stop();
-    testing::internal::GetCapturedStdout();
+    captured.take();
     EXPECT_TRUE(books_add_up(engine.snapshot()));
   }
 }
@@ -563,7 +564,7 @@ TEST_F(Engine, StopSendsWhatWaitsWithinTheRequestLimitAndCountsTheRest) {
     spec.target = kOneIn256;
     serve(node, spec, {{"pool_miner_address", kPoolAddress}});
     node.hold_submissions(true);
-    testing::internal::CaptureStdout();
+    CapturedStdout captured;
     start({node.url()}, 2);
     ASSERT_TRUE(wait_until(engine, [](const MiningSnapshot& s) {
       return s.submissions_queued >= 8;
@@ -582,7 +583,7 @@ TEST_F(Engine, StopSendsWhatWaitsWithinTheRequestLimitAndCountsTheRest) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     if (release.joinable()) release.join();
-    testing::internal::GetCapturedStdout();
+    captured.take();
     // Within one request limit of the stop (plus a loaded machine's margin).
     EXPECT_LT(seconds, engine.timings.request_timeout_seconds + 1.5) << node_recovers;
     MiningSnapshot s = engine.snapshot();

@@ -8,6 +8,7 @@
 #include "devnet/testing/devnet_process.h"
 #include "devnet/testing/share_solver.h"
 #include "mining/engine.h"
+#include "mining/tests/captured_stdout.h"
 #include "net/tests/test_environment.h"
 #include "tests/end_to_end/miner_against_devnet.h"
 
@@ -150,7 +151,7 @@ TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
   test_tls::ScopedTestRoots trust(devnet_testing::read_text_file(devnet.ca_path));
 
   Miner miner;
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   miner.start({devnet.url});
   ASSERT_TRUE(miner.shares_reach(kSharesPerBlock + 1)) << miner.texts();
 
@@ -173,7 +174,7 @@ TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
   EXPECT_EQ(refusing.accepted_shares, counted);
   double stop_seconds = timed_stop(miner.engine);
   EXPECT_LT(stop_seconds, kStopBoundSeconds);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = captured.take();
   EXPECT_NE(out.find("  mining is crediting pool address: " + pool.address), std::string::npos)
       << out;
   std::string refusal = "[" + devnet.url +
@@ -184,12 +185,12 @@ TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
             refusing.accepted_shares);
 
   // A new run takes the new address deliberately, says so, and its shares count again.
-  testing::internal::CaptureStdout();
+  CapturedStdout captured_again;
   miner.start({devnet.url});
   ASSERT_TRUE(miner.shares_reach(2)) << miner.texts();
   EXPECT_LT(timed_stop(miner.engine), kStopBoundSeconds);
   std::uint64_t second_run = miner.engine.snapshot().accepted_shares;
-  out = testing::internal::GetCapturedStdout();
+  out = captured_again.take();
   EXPECT_NE(out.find("  mining is crediting pool address: KRD"), std::string::npos) << out;
   EXPECT_EQ(out.find("  mining is crediting pool address: " + pool.address), std::string::npos)
       << out;
