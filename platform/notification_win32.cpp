@@ -1,6 +1,5 @@
 // Desktop notifications on Windows: a balloon from an icon of ours in the notification area. The
 // icon and the hidden window it reports to belong to the notifier's thread.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shellapi.h>
 

@@ -65,7 +65,8 @@ done
 url=$(sed -n 's/^url: //p' "$work/devnet.log")
 ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
 [[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
-export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
+# The normal priority, as in the other tests: idle-priority workers get no time on a busy machine.
+export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url" KORDAN_MINING_PRIORITY=normal
 
 chart="$work/chart.txt"
 KORDAN_CHART_SECONDS=2 KORDAN_CHART_FILE="$chart" "$app" >"$work/app.log" 2>&1 &
@@ -112,14 +113,14 @@ echo "chart line pixels: $line_pixels"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" send --wallet bob --node "$url" --to "$alice" \
   --amount 1.5 --yes >"$work/send.log" 2>&1 || fail "bob's transfer: $(cat "$work/send.log")"
 expected="Received 1.5 KRDN from ${bob:0:14}..."
-within 30 grep -qF "|$expected|" "$received" || fail "no \"$expected\" notification: $(cat "$received")"
+within 30 grep -qxF "Lumora KORDAN|Lumora KORDAN|$expected" "$received" || fail "no \"$expected\" notification: $(cat "$received")"
 # Blocks found: one notice at once, the rest summed once a minute at most.
-grep -qE '\|Found (a block|[0-9]+ blocks)\|' "$received" || fail "no blocks notification: $(cat "$received")"
-block_notices=$(grep -cE '\|Found (a block|[0-9]+ blocks)\|' "$received")
+grep -qE '\|Found (a block|[0-9]+ blocks)$' "$received" || fail "no blocks notification: $(cat "$received")"
+block_notices=$(grep -cE '\|Found (a block|[0-9]+ blocks)$' "$received")
 allowed=$((1 + (SECONDS - mining_started) / 60))
 ((block_notices <= allowed)) ||
   fail "$block_notices block notifications in $((SECONDS - mining_started)) s: $(cat "$received")"
-told=$(sed -n 's/.*|Found a block|.*/1/p; s/.*|Found \([0-9]*\) blocks|.*/\1/p' "$received" |
+told=$(sed -n 's/.*|Found a block$/1/p; s/.*|Found \([0-9]*\) blocks$/\1/p' "$received" |
   awk '{ s += $1 } END { print s + 0 }')
 credited=$(curl -sS --cacert "$ca" "$url/balance/$alice" | sed -n 's/.*"blocks_mined":\([0-9]*\).*/\1/p')
 ((told >= 1 && told <= credited)) || fail "notified of $told blocks; the devnet credits $credited"
