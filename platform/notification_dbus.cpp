@@ -33,10 +33,17 @@ std::string markup_escaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -80,8 +87,7 @@ struct DesktopNotifier::Sender::State {
   }
 
   bool service_reads_markup() {
-    DBusMessage* call =
-        dbus_message_new_method_call(kService, kPath, kService, "GetCapabilities");
+    DBusMessage* call = dbus_message_new_method_call(kService, kPath, kService, "GetCapabilities");
     if (call == nullptr) return false;
     Error error;
     DBusMessage* reply =

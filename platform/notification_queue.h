@@ -30,7 +30,7 @@ struct DesktopNotifier::Queue {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::pair<std::string, std::string>> waiting;  // guarded by mutex
-  bool stopping = false;                                     // guarded by mutex
+  bool stopping = false;                                    // guarded by mutex
   std::thread thread;
 };
 

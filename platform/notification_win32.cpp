@@ -73,7 +73,8 @@ void DesktopNotifier::Sender::send(const std::string& title, const std::string& 
   data.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
   // The program's own icon when it has one, else the system's application icon.
   data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-  if (data.hIcon == nullptr) data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  if (data.hIcon == nullptr)
+    data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
   copy_into(data.szTip, state->tip);
   copy_into(data.szInfoTitle, wide(title));
   copy_into(data.szInfo, wide(body));

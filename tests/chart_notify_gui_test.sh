@@ -49,14 +49,17 @@ cat >"$work/dunstrc" <<CONFIG
 CONFIG
 touch "$received"
 dunst -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
+# Asked of the bus itself: a call to the service would have the bus start another dunst (with
+# its default configuration) from its service file, which may win the name.
 service_up() {
-  dbus-send --session --print-reply --dest=org.freedesktop.Notifications \
-    /org/freedesktop/Notifications org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null |
+    grep -q 'boolean true'
 }
 within 20 service_up || { echo "FAIL: dunst did not start"; cat "$work/dunst.log"; exit 1; }
 
 # Solo blocks every few seconds at the dashboard's rate; empty blocks confirm a transfer soon.
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 40000 --block-interval 2 \
+"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 8000 --block-interval 2 \
   --fund "$bob:100" >"$work/devnet.log" 2>&1 &
 for _ in $(seq 1 300); do
   grep -q '^ca: ' "$work/devnet.log" && break
@@ -95,8 +98,10 @@ echo "chart rates (H/s): $rates"
 # wrong span would be).
 read -r low high < <(awk '$1 == 1 && $2 > 0 { v[n++] = $2 } END { asort(v); print v[2], v[n - 1] }' "$chart")
 (( high <= 3 * low )) || fail "mined samples between $low and $high H/s: $(cat "$chart")"
+chart_blocks() { awk '{ s += $5 } END { print s + 0 }' "$chart"; }
+within 60 eval '(( $(chart_blocks) >= 1 ))'
 shares=$(awk '{ s += $3 + $5 } END { print s + 0 }' "$chart")
-blocks=$(awk '{ s += $5 } END { print s + 0 }' "$chart")
+blocks=$(chart_blocks)
 mined_by_alice=$(curl -sS --cacert "$ca" "$url/balance/$alice" | sed -n 's/.*"blocks_mined":\([0-9]*\).*/\1/p')
 echo "chart marks: $shares accepted (blocks $blocks); the devnet credits alice with $mined_by_alice blocks"
 (( blocks >= 1 )) || fail "no block marked on the chart: $(cat "$chart")"

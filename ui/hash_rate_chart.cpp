@@ -44,7 +44,8 @@ void HashRateChart::observe(const ChartReading& reading) {
   sample.mined = ran && (intervals == 1 || attempts > 0);
   // Over the time the attempts were counted in: from the reading that closed the last interval,
   // which may have come a little after the interval's start on the grid.
-  sample.rate = sample.mined ? static_cast<double>(attempts) / (reading.seconds - counted_from) : 0.0;
+  sample.rate =
+      sample.mined ? static_cast<double>(attempts) / (reading.seconds - counted_from) : 0.0;
   for (std::size_t k = 1; k < intervals; ++k) push(sample);
   sample.shares = clamped(accepted >= blocks ? accepted - blocks : 0);
   sample.refused = clamped(refused);

@@ -26,8 +26,8 @@ struct ChartReading {
 
 // One interval of the chart.
 struct ChartSample {
-  bool mined = false;  // the miner ran during the interval; false is a gap in the line
-  double rate = 0.0;   // attempts per second over the interval
+  bool mined = false;         // the miner ran during the interval; false is a gap in the line
+  double rate = 0.0;          // attempts per second over the interval
   std::uint32_t shares = 0;   // accepted shares that were not blocks
   std::uint32_t refused = 0;  // stale or rejected
   std::uint32_t blocks = 0;
@@ -65,10 +65,10 @@ struct HashRateChart {
   std::size_t count = 0;  // samples in the ring
   std::uint64_t closed_count = 0;
 
-  bool open = false;  // an interval is open
+  bool open = false;          // an interval is open
   double open_at = 0.0;       // the open interval's start, on the grid of whole intervals
   double counted_from = 0.0;  // the reading the open interval's counts start from
-  bool ran = false;  // the miner ran at some reading of the open interval
+  bool ran = false;           // the miner ran at some reading of the open interval
   ChartReading last{};
   std::uint64_t attempts = 0, accepted = 0, refused = 0, blocks = 0;  // in the open interval
 };

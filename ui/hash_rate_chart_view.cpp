@@ -103,8 +103,7 @@ void draw_hash_rate_chart(AppState& app, const MiningSnapshot& snap) {
       ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() - 4, 30.0f, 120.0f);
   ImGui::InvisibleButton("hash_rate_chart", ImVec2(width, height));
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const float left = origin.x, top = origin.y, right = origin.x + width,
-              bottom = origin.y + height;
+  const float left = origin.x, top = origin.y, right = origin.x + width, bottom = origin.y + height;
   draw->AddRect(ImVec2(left, top), ImVec2(right, bottom), kFrameColour);
 
   const std::vector<ChartSample> samples = chart.samples();

@@ -30,7 +30,9 @@ TEST(NotificationPlanner, TellsOfNewConfirmedTransfersOnly) {
     std::vector<Notice> notices;                    // of every poll after the first
   };
   const std::vector<Case> cases = {
-      {"the first poll's history is old news", {{received_in(7, 2, alice), sent_in(5, 1, bob)}}, {}},
+      {"the first poll's history is old news",
+       {{received_in(7, 2, alice), sent_in(5, 1, bob)}},
+       {}},
       {"an empty first poll, then a transfer received",
        {{}, {received_in(3, 1.5, alice)}},
        {says("Received 1.5 KRDN from KRD0123456789a...")}},
