@@ -99,7 +99,11 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
   line += hash_rate_text(history.rate_over(10)) + " 10s, " + hash_rate_text(history.rate_over(60)) +
           " 60s, " + hash_rate_text(history.rate_over(15 * 60)) + " 15m";
   line += " | attempts " + with_thousands(static_cast<double>(s.attempts));
-  line += " | shares " + std::to_string(s.accepted_shares) + " | blocks " +
+  // What the solutions came to, refusals included: found = accepted + stale + rejected + the
+  // few failed, dropped or still on their way (in the summary).
+  line += " | found " + std::to_string(s.solutions_found) + ": " +
+          std::to_string(s.accepted_shares) + " accepted, " + std::to_string(s.solutions_stale) +
+          " stale, " + std::to_string(s.rejected_shares) + " rejected | blocks " +
           std::to_string(s.blocks_found);
   // The status and node can come from a node (errors it caused, peers it named).
   line += " | " + printable_text(s.status);

@@ -49,6 +49,7 @@ void run_history_poll(AppState* app, const std::string& node, const std::string&
       std::lock_guard lock(app->account_mutex);
       app->tx_history.swap(rows);
       app->tx_records.swap(records);
+      ++app->history_polls;
     }
   } catch (...) {
     // A failed poll leaves the shown history as it was; the next one comes in 5 seconds.
@@ -61,7 +62,14 @@ void run_transfer_task(AppState* app, const std::string& node, const std::string
   try {
     run_transfer(
         node, app->wallet, recipient, amount,
-        [app](const std::string& status) { set_send_status(*app, status); },
+        [app](const std::string& status) {
+          set_send_status(*app, status);
+          if (status.rfind(kRejectedPrefix, 0) == 0) {
+            std::lock_guard lock(app->account_mutex);
+            ++app->transfers_refused;
+            app->last_refusal = status.substr(kRejectedPrefix.size());
+          }
+        },
         app->background_stop.get_token(), timing);
   } catch (const std::exception& error) {
     // run_transfer turns its own failures into status lines; this is only the callback's.

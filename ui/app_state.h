@@ -16,7 +16,9 @@
 
 #include "mining/engine.h"
 #include "mining/thread_count.h"
+#include "ui/desktop_notices.h"
 #include "ui/frame_rate.h"
+#include "ui/hash_rate_chart.h"
 #include "ui/idle_mining.h"
 #include "ui/node_settings.h"
 #include "ui/qr_code.h"
@@ -68,11 +70,16 @@ struct AppState {
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
   IdleMining idle_mining;  // "Mine only while idle"
+  DesktopNotices notices;  // "Desktop notifications"
   std::string screensaver_message;
   bool show_private_key = false;
   std::string private_key_hex;  // only while revealed; wiped when hidden
 
   MiningEngine engine;
+  // The mining panel's chart; the runner may shorten its interval (KORDAN_CHART_SECONDS) and name
+  // a file that receives its samples (KORDAN_CHART_FILE).
+  HashRateChart hash_rate_chart;
+  std::string chart_file;
   Waterfall3D waterfall;
   RenderTarget render_target;
   bool waterfall_ready = false;
@@ -89,7 +96,9 @@ struct AppState {
 
   char send_to_input[160] = {};
   char send_amount_input[32] = {};
-  std::string send_status;  // guarded
+  std::string send_status;              // guarded
+  std::uint64_t transfers_refused = 0;  // guarded; transfers the node refused, ever
+  std::string last_refusal;             // guarded; the node's reason for the last of them
   std::atomic<bool> send_busy{false};
   SendReview send_review;
   KeyReveal key_reveal;
@@ -102,6 +111,7 @@ struct AppState {
 
   std::vector<TxHistoryEntry> tx_history;  // guarded
   std::vector<HistoryRecord> tx_records;   // guarded; tx_history's rows in full, for the export
+  std::uint64_t history_polls = 0;         // guarded; history polls that succeeded, ever
   std::string history_export_message;
   double history_poll_timer = 999.0;
   std::atomic<bool> history_poll_busy{false};

@@ -9,6 +9,7 @@
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "ui/dashboard_ui.h"
+#include "ui/desktop_notices.h"
 #include "ui/mining_action.h"
 #include "ui/node_settings.h"
 #include "ui/panel_text.h"
@@ -202,7 +203,7 @@ void draw_qr_code(AppState& app) {
   ImGui::Dummy(ImVec2(side, side));
 }
 
-void send_column(AppState& app) {
+void send_column(AppState& app, const MiningSnapshot& snap) {
   label("Send KRDN");
   ImGui::InputText("To", app.send_to_input, sizeof app.send_to_input);
   ImGui::InputText("Amount", app.send_amount_input, sizeof app.send_amount_input);
@@ -233,6 +234,9 @@ void send_column(AppState& app) {
   }
   ImGui::Separator();
   draw_screensaver_section(app);
+  ImGui::Separator();
+  draw_hash_rate_chart(app, snap);
+  draw_notices_setting(app);
 }
 
 }  // namespace
@@ -245,6 +249,7 @@ void draw_mining_panel(AppState& app) {
 
   const bool running = app.engine.running.load();
   const MiningSnapshot snap = app.engine.snapshot();
+  update_desktop_notices(app, snap);
 
   draw_logo(18);
   ImGui::SameLine();
@@ -271,7 +276,7 @@ void draw_mining_panel(AppState& app) {
   ImGui::EndChild();
   ImGui::SameLine();
   ImGui::BeginChild("col_send", ImVec2(0.28f * avail - 8, 0), true);
-  send_column(app);
+  send_column(app, snap);
   ImGui::EndChild();
 
   ImGui::End();
