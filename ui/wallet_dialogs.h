@@ -1,6 +1,8 @@
 #pragma once
 // The mining panel's wallet dialogs, drawn where their buttons sit. Main thread, inside a GUI
 // frame.
+#include <imgui.h>
+
 #include <functional>
 #include <string>
 
