@@ -110,9 +110,9 @@ sleep 1
 shot 06_dashboard
 
 # Mine on 2 threads.
-type_into 270 209 2
+type_into 130 192 2
 hold Return
-click 205 239
+click 305 196
 has_balance() { local b; b=$(balance_of "$alice"); [[ -n "$b" ]] && awk "BEGIN{exit !($b >= 20)}"; }
 within 300 has_balance && pass "mining credits the wallet (balance $(balance_of "$alice"))" ||
   fail "the balance did not grow: $(balance_of "$alice")"
@@ -133,14 +133,15 @@ within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(
 sleep 4  # the confirmation poll runs every 2 s
 shot 09_sent_confirmed
 
-# Receive: the address and its QR code, in a popup over the panel.
+# Receive: the address and its QR code, in a popup under the button that keeps clear of the
+# spectrum window's title.
 click 957 177
 sleep 0.5
 shot 10_receive
-qr=$(pixel 1000 300)
+qr=$(pixel 866 258)
 [[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
   fail "no QR code where expected (pixel $qr)"
-click 1015 235  # Close
+click 1010 246  # Close
 
 # Set the screensaver with 10 idle minutes.
 click 1019 245
@@ -175,7 +176,7 @@ frame_rate_printed && fail "F3 printed the frame rate on standard output" ||
 shot 12_frame_rate
 
 # Stop mining and close the window: the program ends by itself with status 0.
-click 205 239
+click 305 196
 "$x_test_host" close "$window"
 status=running
 for _ in $(seq 1 300); do

@@ -183,7 +183,7 @@ type_into 560 400 "alice's password"
 click 442 423
 within 30 test -f "$HOME/.kordanchain/wallet_alice.json" || fail "no wallet file for alice"
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
-type_into 175 290 2  # threads
+type_into 130 192 2  # threads
 hold Return
 input=$(now)
 
