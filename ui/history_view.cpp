@@ -18,19 +18,17 @@ bool is_mined(const HistoryRecord& record) { return record.direction == "mined";
 std::vector<HistoryRecord> merge_history(const std::vector<HistoryRecord>& known,
                                          const std::vector<HistoryRecord>& fresh,
                                          std::size_t limit) {
-  std::vector<HistoryRecord> merged(fresh.begin(),
-                                    fresh.begin() + static_cast<std::ptrdiff_t>(
-                                                        std::min(fresh.size(), limit)));
+  std::vector<HistoryRecord> merged(
+      fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(std::min(fresh.size(), limit)));
   if (fresh.empty()) return merged;
   std::int64_t oldest = fresh.front().block;
   for (const HistoryRecord& record : fresh) oldest = std::min(oldest, record.block);
   for (const HistoryRecord& record : known) {
     if (merged.size() >= limit) break;
     if (record.block > oldest) continue;
-    const bool seen =
-        record.block == oldest && std::any_of(fresh.begin(), fresh.end(), [&](const auto& other) {
-          return same_record(record, other);
-        });
+    const bool seen = record.block == oldest &&
+                      std::any_of(fresh.begin(), fresh.end(),
+                                  [&](const auto& other) { return same_record(record, other); });
     if (!seen) merged.push_back(record);
   }
   return merged;

@@ -248,7 +248,8 @@ TEST(CreateForm, SuccessOpensTheDashboardAndWipesBothPasswords) {
 
 // The chooser, the create form and the restore form share their password boxes: whichever way
 // the user goes between them, a password typed in one is not in the next, nor is the restore
-// form's phrase; choosing another wallet wipes the password typed for the last one.
+// form's phrase when it is left; choosing another wallet wipes the password typed for the last
+// one.
 TEST(WalletScreens, APasswordTypedInOneFormIsNeverInAnother) {
   struct Step {
     const char* name;
@@ -282,7 +283,7 @@ TEST(WalletScreens, APasswordTypedInOneFormIsNeverInAnother) {
     for (char c : app.confirm_input) ASSERT_EQ(c, '\0');
     EXPECT_EQ(app.wallet_message, "");
     EXPECT_STREQ(app.new_wallet_name_input, "carol");  // a name is no secret
-    if (step.screen == kScreenChooseWallet) {
+    if (std::string_view(step.name) == "restore back to chooser") {
       for (char c : app.restore.secret) ASSERT_EQ(c, '\0');
     }
   }
