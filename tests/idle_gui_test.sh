@@ -188,7 +188,7 @@ click 535 438 # Skip
 within 10 test -f "$HOME/.kordanchain/.wallet_alice.json.no-backup" || fail "the phrase page was not skipped"
 sleep 1
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
-type_into 175 290 2  # threads
+type_into 130 192 2  # threads
 hold Return
 input=$(now)
 

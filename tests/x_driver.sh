@@ -45,6 +45,13 @@ pixel() {
   convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
+# Whether the window's rectangle $3 by $4 at $1,$2 holds light text (a pixel light in all three
+# colours), as a text box that is not empty does.
+has_text() {
+  import -window "$window" "$work/look.png" 2>/dev/null
+  convert "$work/look.png" -crop "$3x$4+$1+$2" -depth 8 txt:- 2>/dev/null |
+    grep -E '\((2[0-9][0-9]),(2[0-9][0-9]),(2[0-9][0-9])' >/dev/null # grep -q would cut the pipe
+}
 # Waits up to $1 seconds for the command in the rest of the arguments to succeed.
 within() {
   local deadline=$((SECONDS + $1))

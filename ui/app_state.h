@@ -55,6 +55,7 @@ struct AppState {
   char wallet_dir_input[512] = {};
   std::vector<std::string> wallet_names;
   int selected_wallet = -1;
+  bool focus_password_box = false;  // the next frame puts the keyboard in the unlock box
   char password_input[128] = {};
   char confirm_input[128] = {};
   char new_wallet_name_input[64] = {};
@@ -109,8 +110,8 @@ struct AppState {
   PasswordChange password_change;
   AddressBookDialog address_book;
 
-  std::vector<TxHistoryEntry> tx_history;  // guarded
-  std::vector<HistoryRecord> tx_records;   // guarded; tx_history's rows in full, for the export
+  std::vector<TxHistoryEntry> tx_history;  // guarded; the shown lines, runs of mined blocks grouped
+  std::vector<HistoryRecord> tx_records;   // guarded; every record seen, newest first, for export
   std::uint64_t history_polls = 0;         // guarded; history polls that succeeded, ever
   std::string history_export_message;
   double history_poll_timer = 999.0;
@@ -123,7 +124,8 @@ struct AppState {
   double feed_time = 0;
   // The frame rate, counted every frame; shown in the spectrum panel while show_frame_rate.
   FrameRateMeter frame_rate;
-  bool show_frame_rate = false;
+  bool show_frame_rate = false;   // F3 switches it
+  bool print_frame_rate = false;  // once a second to standard output (KORDAN_SHOW_FPS=1 only)
 
   // Where the node box and first_node fall back to (build defaults or KORDAN_NODES).
   NodeDefaults node_defaults = build_node_defaults();

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "net/printable_text.h"
@@ -12,9 +13,13 @@
 
 namespace {
 
+// "m:ss", short enough for the idle line to fit the wallet column.
 std::string minutes_and_seconds(std::uint64_t milliseconds) {
   const std::uint64_t seconds = milliseconds / 1000;
-  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                static_cast<unsigned long long>(seconds % 60));
+  return text;
 }
 
 void draw_choice(IdleMining& idle) {

@@ -55,14 +55,21 @@ void label_before_box(std::string_view text) {
   ImGui::SetNextItemWidth(-1);
 }
 
+// Continues the line when a text `width` pixels wide still fits on it, else starts a new one.
+void same_line_if_room(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+// Every line of this column shows at the default window size with every option on (the idle
+// line, a password message, the backup reminder): the wallet's folder is the name's tooltip,
+// the thread count shares the Start/Stop line.
 void wallet_column(AppState& app, bool running) {
   label_value("Wallet:", app.wallet_name);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("in %s", app.wallet_dir.c_str());
   label("Address:");
   ImGui::SameLine();
   wrapped_text(app.wallet_address);
-  label("Dir:");
-  ImGui::SameLine();
-  ImGui::TextDisabled("%s", app.wallet_dir.c_str());
   account_summary(app);
   ImGui::Separator();
 
@@ -80,11 +87,14 @@ void wallet_column(AppState& app, bool running) {
   ImGui::InputText("##nodes", app.nodes_input, sizeof app.nodes_input);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", app.nodes_input);
 
-  label_before_box("CPU threads to mine with:");
+  label("CPU threads:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(100);
   ImGui::InputInt("##threads", &app.mining_threads, 1, 100);
   app.mining_threads = std::clamp(app.mining_threads, 1, max_mining_threads());
   ImGui::EndDisabled();
 
+  ImGui::SameLine();
   if (running) {
     if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) app.engine.stop();
   } else if (ImGui::Button("Start Mining", ImVec2(-1, kStartButtonHeight))) {
@@ -95,15 +105,16 @@ void wallet_column(AppState& app, bool running) {
   draw_idle_mining(app, running);
   ImGui::Separator();
 
-  // The two secrets share a line and the password change has the next; with the lower Start
-  // button the column fits the default window even while the idle-mining line shows.
+  // The two secrets share a line and the password change has the next, with its message and the
+  // backup reminder beside it as far as they fit.
   draw_private_key_section(app);
   ImGui::SameLine();
   draw_recovery_phrase_section(app);
   draw_change_password(app);
   if (app.backup_pending) {
-    ImGui::SameLine();
-    coloured_text(kWarningColour, "No backup: write down the phrase");
+    const char* reminder = "No backup: write down the phrase";
+    same_line_if_room(ImGui::CalcTextSize(reminder).x);
+    coloured_text(kWarningColour, reminder);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
           "This wallet's recovery phrase was never checked. \"Show recovery phrase\" shows it and "
@@ -152,7 +163,7 @@ void stats_column(const MiningSnapshot& snap) {
                        overlay.c_str());
   }
   ImGui::Separator();
-  label("Current candidate hit:");
+  label(candidate_hit_heading(snap.running));
   if (snap.has_work) {
     ImGui::Text("  block #%lld  %s", static_cast<long long>(snap.block_index),
                 snap.pool_mode ? "(pool)" : "(solo)");
@@ -181,16 +192,29 @@ void history_column(AppState& app) {
   }
 }
 
-void draw_qr_code(AppState& app) {
+constexpr float kQrModule = 3.0f;  // pixels per module
+
+// The receive QR code of the wallet's address, made when first needed.
+const QrCode& receive_qr(AppState& app) {
   if (app.receive_qr_text != app.wallet_address) {
     app.receive_qr = make_qr_code(app.wallet_address);
     app.receive_qr_text = app.wallet_address;
   }
-  const QrCode& code = app.receive_qr;
+  return app.receive_qr;
+}
+
+// The QR code's side with its four-module quiet zone, in pixels; 0 when there is no code.
+float receive_qr_side(AppState& app) {
+  const QrCode& code = receive_qr(app);
+  return code.size == 0 ? 0.0f : static_cast<float>(code.size + 8) * kQrModule;
+}
+
+void draw_qr_code(AppState& app) {
+  const QrCode& code = receive_qr(app);
   if (code.size == 0) return;
   // Dark modules on a white field with the four-module quiet zone scanners need.
-  const float module = 3.0f;
-  const float side = (code.size + 8) * module;
+  const float module = kQrModule;
+  const float side = receive_qr_side(app);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(origin, ImVec2(origin.x + side, origin.y + side), IM_COL32_WHITE);
@@ -219,9 +243,22 @@ void send_column(AppState& app, const MiningSnapshot& snap) {
   }
   ImGui::Separator();
 
-  // A popup, so that the address and its QR code never push the screensaver section away.
+  // A popup, so that the address and its QR code never push the screensaver section away. The
+  // code sits beside the address, which keeps the popup low enough to open under the button,
+  // right-aligned to this column, without reaching the title of the spectrum window below.
   if (ImGui::Button("Receive KRDN")) ImGui::OpenPopup("receive_popup");
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+  const float below = ImGui::GetItemRectMax().y + 2;
+  const float height = receive_qr_side(app) + 2 * ImGui::GetStyle().WindowPadding.y;
+  if (below + height <= 0.42f * ImGui::GetIO().DisplaySize.y - 2)
+    ImGui::SetNextWindowPos(ImVec2(right, below), ImGuiCond_Always, ImVec2(1, 0));
+  else
+    ImGui::SetNextWindowPos(ImVec2(right, ImGui::GetItemRectMin().y - 2), ImGuiCond_Always,
+                            ImVec2(1, 1));
   if (ImGui::BeginPopup("receive_popup")) {
+    draw_qr_code(app);
+    ImGui::SameLine();
+    ImGui::BeginGroup();
     label("Receive KRDN");
     ImGui::SetNextItemWidth(ImGui::CalcTextSize(app.wallet_address.c_str()).x + 16);
     ImGui::InputText("##receive_addr", app.wallet_address.data(), app.wallet_address.size() + 1,
@@ -229,7 +266,7 @@ void send_column(AppState& app, const MiningSnapshot& snap) {
     if (ImGui::Button("Copy")) ImGui::SetClipboardText(app.wallet_address.c_str());
     ImGui::SameLine();
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
-    draw_qr_code(app);
+    ImGui::EndGroup();
     ImGui::EndPopup();
   }
   ImGui::Separator();
