@@ -16,8 +16,8 @@ ChartReading at(double seconds, bool running, std::uint64_t attempts, std::uint6
   return ChartReading{seconds, running, attempts, accepted, refused, blocks};
 }
 
-ChartSample mined(double rate, std::uint32_t shares = 0, std::uint32_t refused = 0,
-                  std::uint32_t blocks = 0) {
+ChartSample mining_sample(double rate, std::uint32_t shares = 0, std::uint32_t refused = 0,
+                          std::uint32_t blocks = 0) {
   return ChartSample{true, rate, shares, refused, blocks};
 }
 const ChartSample kGap{};
@@ -34,25 +34,25 @@ TEST(HashRateChart, ClosesIntervalsIntoSamples) {
       {"a reading short of the interval leaves it open", {at(0, true, 0), at(9.9, true, 990)}, {}},
       {"the average over the interval, whatever the frames between",
        {at(100, true, 50), at(103, true, 400), at(110, true, 1050)},
-       {mined(100)}},
+       {mining_sample(100)}},
       {"marks: accepted less blocks are shares; stale and rejected together",
        {at(0, true, 0), at(4, true, 40, 3, 1, 1), at(10, true, 100, 5, 2, 2)},
-       {mined(10, 3, 2, 2)}},
+       {mining_sample(10, 3, 2, 2)}},
       {"a stopped miner leaves a gap; its old counters count for nothing",
        {at(0, true, 0), at(10, true, 500), at(20, false, 500), at(30, false, 500)},
-       {mined(50), kGap, kGap}},
+       {mining_sample(50), kGap, kGap}},
       {"a run started mid-interval: its counters from 0, averaged over the whole interval",
        {at(0, false, 900, 9), at(5, true, 0, 0), at(10, true, 300, 2)},
-       {mined(30, 2)}},
+       {mining_sample(30, 2)}},
       {"a counter that drops is a new run counted from 0",
        {at(0, true, 0), at(4, true, 400), at(6, true, 100), at(10, true, 200)},
-       {mined(60)}},
+       {mining_sample(60)}},
       {"a frame loop that stood still: the skipped intervals share the attempts, marks last",
        {at(0, true, 0), at(30, true, 3000, 1)},
-       {mined(100), mined(100), mined(100, 1)}},
+       {mining_sample(100), mining_sample(100), mining_sample(100, 1)}},
       {"the next interval starts on the grid, not at the late reading",
        {at(0, true, 0), at(12, true, 1200), at(20, true, 2000)},
-       {mined(100), mined(100)}},
+       {mining_sample(100), mining_sample(100)}},
   };
   for (const SeriesCase& c : cases) {
     HashRateChart chart;
