@@ -12,6 +12,7 @@
 #include "app/frame_clock.h"
 #include "platform/gui_input.h"
 #include "app/idle_mining_desktop.h"
+#include "app/power_proxy_desktop.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
@@ -50,6 +51,8 @@ int run_dashboard() {
   app->screensaver_desktop = platform_screensaver_desktop();
   app->show_frame_rate = frame_rate_wanted_from_environment();
   connect_idle_mining(app->idle_mining);
+  connect_battery_pause(app->battery_pause);
+  connect_proxy_setting(app->proxy);
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {

@@ -19,6 +19,7 @@
 #include "ui/frame_rate.h"
 #include "ui/idle_mining.h"
 #include "ui/node_settings.h"
+#include "ui/power_and_proxy.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
 #include "ui/wallet_dialogs_state.h"
@@ -67,7 +68,9 @@ struct AppState {
   std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
-  IdleMining idle_mining;  // "Mine only while idle"
+  IdleMining idle_mining;             // "Mine only while idle"
+  BatteryPauseSetting battery_pause;  // "Pause on battery"
+  ProxySetting proxy;                 // "Proxy"
   std::string screensaver_message;
   bool show_private_key = false;
   std::string private_key_hex;  // only while revealed; wiped when hidden

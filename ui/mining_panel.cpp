@@ -78,20 +78,22 @@ void wallet_column(AppState& app, bool running) {
   label_before_box("Nodes (comma-separated):");
   ImGui::InputText("##nodes", app.nodes_input, sizeof app.nodes_input);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", app.nodes_input);
+  draw_proxy_setting(app);
 
   label_before_box("CPU threads to mine with:");
   ImGui::InputInt("##threads", &app.mining_threads, 1, 100);
   app.mining_threads = std::clamp(app.mining_threads, 1, max_mining_threads());
   ImGui::EndDisabled();
 
-  if (running) {
-    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) app.engine.stop();
+  if (running || mining_held(app)) {
+    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) stop_mining(app);
   } else if (ImGui::Button("Start Mining", ImVec2(-1, kStartButtonHeight))) {
     start_mining_clicked(app);
   }
   if (!running && !app.mining_start_error.empty())
     wrapped_coloured_text(kErrorColour, printable_text(app.mining_start_error));
-  draw_idle_mining(app, running);
+  draw_battery_pause(app);
+  draw_idle_mining(app, running || mining_held(app));
   ImGui::Separator();
 
   // The two secrets share a line and the password change has the next; with the lower Start
