@@ -175,8 +175,9 @@ TEST_P(ThroughProxy, MinesChecksTheBalanceAndSendsThroughTheProxy) {
   EXPECT_EQ(miner.signal_and_wait(SIGINT), 0) << miner.out() << miner.err();
   EXPECT_GT(tunnels(), before) << read_file(proxy->log);
   EXPECT_FALSE(contains(miner.out() + miner.err(), kSecret)) << miner.out() << miner.err();
-  if (std::string(GetParam().name) == "socks5h")
+  if (std::string(GetParam().name) == "socks5h") {
     EXPECT_TRUE(contains(miner.out(), "through proxy socks5h://***@127.0.0.1:")) << miner.out();
+  }
 
   std::vector<std::string> args = balance_args();
   args.insert(args.end(), {"--proxy", proxy_url});
