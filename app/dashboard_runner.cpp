@@ -13,6 +13,7 @@
 #include "platform/gui_input.h"
 #include "app/idle_mining_desktop.h"
 #include "app/notices_desktop.h"
+#include "app/power_proxy_desktop.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
@@ -54,6 +55,8 @@ int run_dashboard() {
   connect_desktop_notices(app->notices);
   app->hash_rate_chart.interval_seconds = chart_interval_from_environment();
   app->chart_file = chart_file_from_environment();
+  connect_battery_pause(app->battery_pause);
+  connect_proxy_setting(app->proxy);
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {

@@ -21,6 +21,7 @@
 #include "ui/hash_rate_chart.h"
 #include "ui/idle_mining.h"
 #include "ui/node_settings.h"
+#include "ui/power_and_proxy.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
 #include "ui/wallet_dialogs_state.h"
@@ -70,8 +71,10 @@ struct AppState {
   std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
-  IdleMining idle_mining;  // "Mine only while idle"
-  DesktopNotices notices;  // "Desktop notifications"
+  IdleMining idle_mining;             // "Mine only while idle"
+  BatteryPauseSetting battery_pause;  // "Pause on battery"
+  ProxySetting proxy;                 // "Proxy"
+  DesktopNotices notices;             // "Desktop notifications"
   std::string screensaver_message;
   bool show_private_key = false;
   std::string private_key_hex;  // only while revealed; wiped when hidden

@@ -45,7 +45,7 @@ void draw_idle_mining(AppState& app, bool running) {
 
   if (!idle.on) {
     // Switched off: a run the rule started ends with it; the user's own runs are theirs.
-    if (was_on && idle.run.started_by_idle && running) app.engine.stop();
+    if (was_on && idle.run.started_by_idle && running) stop_mining(app);
     idle.run = IdleRun{};
     return;
   }
@@ -59,13 +59,13 @@ void draw_idle_mining(AppState& app, bool running) {
       start_mining_clicked(app);
       break;
     case IdleAction::stop:
-      app.engine.stop();
+      stop_mining(app);
       break;
     case IdleAction::none:
       break;
   }
 
-  const bool now_running = app.engine.running.load();
+  const bool now_running = app.engine.running.load() || mining_held(app);
   if (!idle_ms) {
     coloured_text(kWarningColour, "idle time unknown: " + printable_text(idle.why_unknown.empty()
                                                                              ? "no desktop session"

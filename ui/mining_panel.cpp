@@ -86,6 +86,7 @@ void wallet_column(AppState& app, bool running) {
   label_before_box("Nodes (comma-separated):");
   ImGui::InputText("##nodes", app.nodes_input, sizeof app.nodes_input);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", app.nodes_input);
+  draw_proxy_setting(app);
 
   label("CPU threads:");
   ImGui::SameLine();
@@ -95,14 +96,15 @@ void wallet_column(AppState& app, bool running) {
   ImGui::EndDisabled();
 
   ImGui::SameLine();
-  if (running) {
-    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) app.engine.stop();
+  if (running || mining_held(app)) {
+    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) stop_mining(app);
   } else if (ImGui::Button("Start Mining", ImVec2(-1, kStartButtonHeight))) {
     start_mining_clicked(app);
   }
   if (!running && !app.mining_start_error.empty())
     wrapped_coloured_text(kErrorColour, printable_text(app.mining_start_error));
-  draw_idle_mining(app, running);
+  draw_battery_pause(app);
+  draw_idle_mining(app, running || mining_held(app));
   ImGui::Separator();
 
   // The two secrets share a line and the password change has the next, with its message and the
