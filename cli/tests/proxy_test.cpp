@@ -171,7 +171,8 @@ TEST_P(ThroughProxy, MinesChecksTheBalanceAndSendsThroughTheProxy) {
   CliProcess miner({"mine", "--wallet", "miner", "--dir", setup.dir, "--nodes", node, "--threads",
                     "1", "--password-file", setup.password_file, "--proxy", proxy_url},
                    environment());
-  ASSERT_TRUE(miner.wait_for(std::regex(R"(\| shares [1-9])"), 90s)) << miner.out() << miner.err();
+  ASSERT_TRUE(miner.wait_for(std::regex(R"(: [1-9][0-9]* accepted)"), 90s))
+      << miner.out() << miner.err();
   EXPECT_EQ(miner.signal_and_wait(SIGINT), 0) << miner.out() << miner.err();
   EXPECT_GT(tunnels(), before) << read_file(proxy->log);
   EXPECT_FALSE(contains(miner.out() + miner.err(), kSecret)) << miner.out() << miner.err();
@@ -242,7 +243,7 @@ TEST_P(ThroughProxy, EnvironmentVariablesAndNone) {
 
 INSTANTIATE_TEST_SUITE_P(Proxies, ThroughProxy,
                          testing::Values(ProxyKind{"socks5h", "/usr/bin/microsocks"},
-                                         ProxyKind{"http", "/usr/sbin/tinyproxy"}),
+                                         ProxyKind{"http", "/usr/bin/tinyproxy"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Proxies of kinds not supported are refused before anything is sent, with what to use instead.
