@@ -82,11 +82,11 @@ void wallet_column(AppState& app, bool running) {
   ImGui::SameLine();
   if (ImGui::RadioButton("Pool", &app.mining_mode, 1))
     set_text_box(app.nodes_input, app.node_defaults.pool);
+  draw_proxy_setting(app);
 
   label_before_box("Nodes (comma-separated):");
   ImGui::InputText("##nodes", app.nodes_input, sizeof app.nodes_input);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", app.nodes_input);
-  draw_proxy_setting(app);
 
   label("CPU threads:");
   ImGui::SameLine();

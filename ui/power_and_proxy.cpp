@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "net/printable_text.h"
@@ -83,18 +84,31 @@ void apply_proxy_setting(ProxySetting& proxy, bool store) {
 
 void draw_proxy_setting(AppState& app) {
   ProxySetting& proxy = app.proxy;
+  // A small button at the end of the line it is drawn on: the wallet column has no line to
+  // spare at the default window size. The box and what it says open under it.
+  const char* title = !proxy.error.empty() ? "Proxy (!)###proxy"
+                      : proxy.note.empty() ? "Proxy###proxy"
+                                           : "Proxy: on###proxy";
+  const float width = ImGui::CalcTextSize("Proxy: on").x + 2 * ImGui::GetStyle().FramePadding.x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - width));
+  if (ImGui::SmallButton(title)) ImGui::OpenPopup("proxy_popup");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", !proxy.error.empty() ? proxy.error.c_str()
+                            : proxy.note.empty() ? "Requests go straight to the nodes."
+                                                 : proxy.note.c_str());
+  if (!ImGui::BeginPopup("proxy_popup")) return;
   label("Proxy:");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(-1);
+  ImGui::SetNextItemWidth(360);
   if (ImGui::InputTextWithHint("##proxy", "socks5h://host:port, http://host:port or none",
                                proxy.input, sizeof proxy.input))
     apply_proxy_setting(proxy, true);
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip(
-        "Empty: https_proxy or all_proxy from the environment. \"none\": straight to the nodes.");
+  ImGui::TextDisabled(
+      "Empty: https_proxy or all_proxy from the environment. \"none\": straight to the nodes.");
   if (!proxy.error.empty()) {
-    wrapped_coloured_text(kErrorColour, proxy.error);
+    coloured_text(kErrorColour, proxy.error);
   } else if (!proxy.note.empty()) {
     ImGui::TextDisabled("%s", proxy.note.c_str());
   }
+  ImGui::EndPopup();
 }

@@ -43,5 +43,6 @@ void draw_battery_pause(AppState& app);
 // `store` also keeps it with the settings (never a text with a password in it).
 void apply_proxy_setting(ProxySetting& proxy, bool store);
 
-// The box, under the node list. Disabled while mining, as the node list is.
+// A "Proxy" button at the end of the current line that opens the box; the button says whether a
+// proxy is in use or the box's text is refused. Disabled while mining, as the node list is.
 void draw_proxy_setting(AppState& app);
