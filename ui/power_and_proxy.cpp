@@ -100,6 +100,7 @@ void draw_proxy_setting(AppState& app) {
   label("Proxy:");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(360);
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   if (ImGui::InputTextWithHint("##proxy", "socks5h://host:port, http://host:port or none",
                                proxy.input, sizeof proxy.input))
     apply_proxy_setting(proxy, true);
