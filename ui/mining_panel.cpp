@@ -165,7 +165,7 @@ void stats_column(const MiningSnapshot& snap) {
                        overlay.c_str());
   }
   ImGui::Separator();
-  label(candidate_hit_heading(snap.running));
+  label(candidate_hit_heading(snap.running, snap.has_work));
   if (snap.has_work) {
     ImGui::Text("  block #%lld  %s", static_cast<long long>(snap.block_index),
                 snap.pool_mode ? "(pool)" : "(solo)");

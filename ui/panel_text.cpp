@@ -49,8 +49,9 @@ std::string effort_overlay_text(double effort) {
   return text;
 }
 
-std::string candidate_hit_heading(bool running) {
-  return running ? "Current candidate hit:" : "Last run's candidate hit (stopped):";
+std::string candidate_hit_heading(bool running, bool has_work) {
+  if (running) return "Current candidate hit:";
+  return has_work ? "Last run's candidate hit (stopped):" : "Candidate hit:";
 }
 
 std::string waterfall_status_text(bool running, bool has_work, long long block_index) {

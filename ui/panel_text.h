@@ -22,8 +22,9 @@ std::string private_key_hex_of(const Wallet& wallet);
 std::string effort_overlay_text(double effort);
 double effort_fraction(double effort);
 
-// The heading of the mining panel's hit section: the hit is the current one only while mining.
-std::string candidate_hit_heading(bool running);
+// The heading of the mining panel's hit section: the hit is the current one only while mining,
+// and a stopped run's only when there was one.
+std::string candidate_hit_heading(bool running, bool has_work);
 
 // The line over the waterfall that says what it shows; empty while it shows the current hit of
 // a running miner. `block_index` is the block of the last job, when there was one.

@@ -193,14 +193,14 @@ TEST(WaterfallStatus, WaitsBeforeWorkAndMarksTheHitOfAStoppedRun) {
   };
   for (const Case& c :
        {Case{false, false, "Waiting for work: Start Mining shows the candidate hit here.",
-             "Last run's candidate hit (stopped):"},
+             "Candidate hit:"},
         Case{true, false, "Waiting for the first job from the node...", "Current candidate hit:"},
         Case{true, true, "", "Current candidate hit:"},
         Case{false, true, "Mining stopped: the last run's hit (block #42)",
              "Last run's candidate hit (stopped):"}}) {
     SCOPED_TRACE(std::string(c.running ? "running" : "stopped") + (c.has_work ? ", work" : ""));
     EXPECT_EQ(waterfall_status_text(c.running, c.has_work, 42), c.status);
-    EXPECT_EQ(candidate_hit_heading(c.running), c.heading);
+    EXPECT_EQ(candidate_hit_heading(c.running, c.has_work), c.heading);
   }
 }
 
