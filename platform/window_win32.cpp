@@ -36,6 +36,8 @@ ChoosePixelFormatArb wglChoosePixelFormatARB_ = nullptr;
 CreateContextAttribsArb wglCreateContextAttribsARB_ = nullptr;
 
 constexpr char kDummyClass[] = "lk_dummy_wgl";
+// The setup program and the uninstaller find a running dashboard by this class name and close it
+// (packaging/windows/lumora-kordan.nsi): keep the two the same.
 constexpr char kDashboardClass[] = "lk_gui_miner";
 constexpr char kScreensaverClass[] = "lk_screensaver";
 constexpr char kPreviewClass[] = "lk_screensaver_preview";

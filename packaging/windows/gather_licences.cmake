@@ -1,0 +1,31 @@
+# cmake -DOUTPUT=<folder> "-DLICENSED=<name>=<package>;..." -P gather_licences.cmake
+# Copies the Debian copyright file of each package to <folder>/<name>.txt, and each common
+# licence text those files refer to (/usr/share/common-licenses/<licence>) to
+# <folder>/<licence>.txt, so that the Windows programs ship every licence text of what they link.
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${OUTPUT})
+file(MAKE_DIRECTORY ${OUTPUT})
+set(common "")
+foreach(entry IN LISTS LICENSED)
+  string(REPLACE "=" ";" parts ${entry})
+  list(GET parts 0 name)
+  list(GET parts 1 package)
+  set(copyright /usr/share/doc/${package}/copyright)
+  if(NOT EXISTS ${copyright})
+    message(FATAL_ERROR "${copyright} is missing: install the Debian package ${package}")
+  endif()
+  file(READ ${copyright} text)
+  file(WRITE ${OUTPUT}/${name}.txt "${text}")
+  string(REGEX MATCHALL "/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]" named "${text}")
+  list(APPEND common ${named})
+endforeach()
+list(REMOVE_DUPLICATES common)
+foreach(path IN LISTS common)
+  if(EXISTS ${path} AND NOT IS_DIRECTORY ${path})
+    get_filename_component(licence ${path} NAME)
+    file(READ ${path} text)
+    file(WRITE ${OUTPUT}/${licence}.txt "${text}")
+  endif()
+endforeach()
+file(TOUCH ${OUTPUT}/.gathered)
