@@ -103,7 +103,7 @@ opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice -
 sleep 2
 # A new wallet's recovery phrase comes first; skipped, the dashboard reminds of it.
 shot 05b_recovery_phrase
-click 535 438 # Skip
+skip_recovery_phrase
 test -f "$HOME/.kordanchain/.wallet_alice.json.no-backup" && pass "a skipped backup is remembered" ||
   fail "no mark of the skipped backup"
 sleep 1

@@ -184,8 +184,7 @@ click 442 423
 within 30 test -f "$HOME/.kordanchain/wallet_alice.json" || fail "no wallet file for alice"
 # The new wallet's recovery phrase comes first: skipped here (the recovery test checks it).
 sleep 2
-click 535 438 # Skip
-within 10 test -f "$HOME/.kordanchain/.wallet_alice.json.no-backup" || fail "the phrase page was not skipped"
+skip_recovery_phrase
 sleep 1
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
 type_into 130 192 2  # threads

@@ -61,6 +61,9 @@ within() {
     sleep 0.5
   done
 }
+# Leaves a new wallet's recovery-phrase page, which follows "Create", by its "Skip" button (default
+# window size); the wallet keeps its "no backup" mark, which the dashboard then shows.
+skip_recovery_phrase() { click 535 438; }
 # Waits up to $2 seconds for process $1 to end; sets status to its exit status, or "running".
 wait_end() {
   local pid=$1 deadline=$((SECONDS + $2))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mining/tests/captured_stdout.h"
 #include "mining/tests/fake_node.h"
 
 namespace {
@@ -207,9 +208,9 @@ TEST(CheckPayee, SoloJobsPassWithoutAWord) {
   std::string remembered = kPool;
   MiningEngine::Work solo;
   solo.pool_miner_address = kOwn;
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   EXPECT_TRUE(check_payee("https://n", solo, remembered));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(captured.take(), "");
   EXPECT_EQ(remembered, kPool);
 }
 
@@ -217,10 +218,10 @@ TEST(CheckPayee, MalformedPoolAddressIsRefusedAndNotRemembered) {
   for (std::string bad : {std::string("KRD") + std::string(39, 'a'), "krd" + std::string(40, 'a'),
                           "KRD" + std::string(39, 'a') + "A", std::string("")}) {
     std::string remembered;
-    testing::internal::CaptureStdout();
+    CapturedStdout captured;
     EXPECT_FALSE(check_payee("https://pool", pool_job(bad), remembered)) << bad;
     EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
+        captured.take(),
         "\n  [https://pool] REFUSING work: pool_miner_address is not a well-formed address (" +
             bad + ") -- would have signed a hash built around it.\n");
     EXPECT_EQ(remembered, "");
@@ -229,29 +230,28 @@ TEST(CheckPayee, MalformedPoolAddressIsRefusedAndNotRemembered) {
 
 TEST(CheckPayee, ControlBytesOfAMalformedAddressAreNotPrinted) {
   std::string remembered;
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   EXPECT_FALSE(check_payee("https://pool", pool_job("KRD\x1b]0;owned\x07"), remembered));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = captured.take();
   EXPECT_NE(out.find("(KRD?]0;owned?)"), std::string::npos) << out;
 }
 
 TEST(CheckPayee, FirstPoolAddressIsRememberedThenHeldForTheRun) {
   std::string remembered;
-  testing::internal::CaptureStdout();
+  CapturedStdout first_pool;
   EXPECT_TRUE(check_payee("https://pool", pool_job(kPool), remembered));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "  mining is crediting pool address: " + kPool +
-                " -- verify this matches your pool's advertised address.\n");
+  EXPECT_EQ(first_pool.take(), "  mining is crediting pool address: " + kPool +
+                                   " -- verify this matches your pool's advertised address.\n");
   EXPECT_EQ(remembered, kPool);
 
-  testing::internal::CaptureStdout();
+  CapturedStdout same_pool;
   EXPECT_TRUE(check_payee("https://other", pool_job(kPool), remembered));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(same_pool.take(), "");
 
-  testing::internal::CaptureStdout();
+  CapturedStdout changed_pool;
   EXPECT_FALSE(check_payee("https://pool", pool_job(kOtherPool), remembered));
   EXPECT_EQ(
-      testing::internal::GetCapturedStdout(),
+      changed_pool.take(),
       "\n  [https://pool] REFUSING work: pool_miner_address changed mid-session (" + kPool +
           " -> " + kOtherPool +
           ") -- if the pool genuinely rotated its payout address, restart the miner to accept it "

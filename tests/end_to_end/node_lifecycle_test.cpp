@@ -142,7 +142,10 @@ TEST(UnknownCertificateAuthority, NodeIsRefusedAndTheMinerMovesOnOrSaysThereIsNo
 }
 
 TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
-  constexpr int kSharesPerBlock = 3;
+  // More shares to a block than the test finds: only make_block below moves the tip. When a share
+  // of the miner's own closed a block instead, the miner would know its job dead and send none of
+  // its solutions, and the node's "stale job" answer this test waits for would never come.
+  constexpr int kSharesPerBlock = 1000;
   Wallet pool = devnet_testing::new_test_wallet();
   std::vector<std::string> args = kEasySoloChain;
   args.insert(args.end(),
@@ -153,7 +156,7 @@ TEST(PoolPayoutSwap, ChangedAddressIsRefusedForTheRunAndTakenOnlyByANewRun) {
   Miner miner;
   CapturedStdout captured;
   miner.start({devnet.url});
-  ASSERT_TRUE(miner.shares_reach(kSharesPerBlock + 1)) << miner.texts();
+  ASSERT_TRUE(miner.shares_reach(4)) << miner.texts();
 
   // The pool now names another payout address. The next block moves the tip, the miner asks for
   // a new job and refuses it; its old job goes stale and its shares stop counting. It keeps
