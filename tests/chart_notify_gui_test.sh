@@ -86,7 +86,7 @@ chooser_top=$(pixel 700 10)
 click 450 415
 within 120 eval '[[ "$(pixel 700 10)" != "$chooser_top" ]]' || fail "the dashboard did not open"
 sleep 3 # the first history poll: what is there before is not news
-click 205 238
+click "${start_mining[@]}"
 mining_started=$SECONDS
 
 # The chart from the program's own state: mined samples with a rate, and marks for what was found.
@@ -107,12 +107,23 @@ echo "chart marks: $shares accepted (blocks $blocks); the devnet credits alice w
 (( blocks >= 1 )) || fail "no block marked on the chart: $(cat "$chart")"
 (( blocks <= mined_by_alice )) || fail "the chart marks $blocks blocks, the devnet credits $mined_by_alice"
 
-# What the chart looks like: the line's colour in the chart's corner of the window.
+# What the chart looks like: small at the foot of the send column, and at full size in the window
+# a click on it opens. Counted: pixels of the line's own colour in each.
+line_pixels() {
+  convert "$shots/$1.png" -crop "$2" +repage -fill black +opaque "rgb(115,190,255)" \
+    -fill white -opaque "rgb(115,190,255)" -format '%[fx:int(mean*w*h)]' info:
+}
 shot 01_chart
-line_pixels=$(convert "$shots/01_chart.png" -crop 350x110+912+225 +repage -fill black \
-  +opaque "rgb(115,190,255)" -fill white -opaque "rgb(115,190,255)" -format '%[fx:int(mean*w*h)]' info:)
-echo "chart line pixels: $line_pixels"
-(( line_pixels >= 40 )) || fail "the chart shows no line ($line_pixels pixels of its colour)"
+small_pixels=$(line_pixels 01_chart 350x45+912+258)
+click 1090 278 # the small chart
+sleep 1
+shot 01_chart_large
+large_pixels=$(line_pixels 01_chart_large 820x360+230+220)
+echo "chart line pixels: $small_pixels small, $large_pixels in the larger window"
+((small_pixels >= 10)) || fail "the small chart shows no line ($small_pixels pixels of its colour)"
+((large_pixels >= 4 * small_pixels)) ||
+  fail "the larger chart shows no more of the line ($large_pixels pixels, $small_pixels small)"
+click 1090 278 # closes it again
 
 # A transfer to alice, confirmed: the desktop is told, with the sender's short address.
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" send --wallet bob --node "$url" --to "$alice" \

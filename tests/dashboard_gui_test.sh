@@ -110,9 +110,9 @@ sleep 1
 shot 06_dashboard
 
 # Mine on 2 threads.
-type_into 130 192 2
+type_into "${threads_box[@]}" 2
 hold Return
-click 305 196
+click "${start_mining[@]}"
 has_balance() { local b; b=$(balance_of "$alice"); [[ -n "$b" ]] && awk "BEGIN{exit !($b >= 20)}"; }
 within 300 has_balance && pass "mining credits the wallet (balance $(balance_of "$alice"))" ||
   fail "the balance did not grow: $(balance_of "$alice")"
@@ -176,7 +176,7 @@ frame_rate_printed && fail "F3 printed the frame rate on standard output" ||
 shot 12_frame_rate
 
 # Stop mining and close the window: the program ends by itself with status 0.
-click 305 196
+click "${start_mining[@]}"
 "$x_test_host" close "$window"
 status=running
 for _ in $(seq 1 300); do

@@ -91,7 +91,7 @@ key_in_memory() {
   rm -f "$work"/core.*
 }
 read -r _ _ _ raw_before <<<"$(key_in_memory)"
-click 82 248 # Reveal private key
+click "${reveal_key[@]}"
 sleep 0.5
 xdotool type --delay 50 "alice's password"
 hold Return

@@ -65,11 +65,11 @@ mean_frame_rate() {
 
 idle=$(mean_frame_rate)
 import -window "$window" "$shots/frame_rate_idle.png"
-click 305 196  # Start Mining, with the thread count the dashboard starts with
+click "${start_mining[@]}"  # Start Mining, with the thread count the dashboard starts with
 sleep 10       # the first job and its 32 MiB ROM
 mining=$(mean_frame_rate)
 import -window "$window" "$shots/frame_rate_mining.png"
-click 305 196  # Stop Mining
+click "${start_mining[@]}"  # Stop Mining
 # Evidence that it mined: the devnet credited the wallet.
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
 balance=$(curl -sS --cacert "$ca" "$url/balance/$alice" | sed -n 's/.*"balance":\([0-9.e+-]*\).*/\1/p')

@@ -187,7 +187,7 @@ sleep 2
 skip_recovery_phrase
 sleep 1
 alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
-type_into 130 192 2  # threads
+type_into "${threads_box[@]}" 2  # threads
 hold Return
 input=$(now)
 

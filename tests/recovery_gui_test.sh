@@ -90,7 +90,7 @@ shot 03_dashboard
 # --- 2. "Show recovery phrase" on the dashboard ----------------------------------------------
 # A pixel of the statistics column's plain background: a dialog dims it.
 dashboard_plain=$(pixel 600 250)
-click 230 248 # Show recovery phrase, beside Reveal private key
+click "${show_phrase[@]}"
 sleep 0.5
 xdotool type --delay 50 "alice's password"
 hold Return

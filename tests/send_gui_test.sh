@@ -152,7 +152,7 @@ within 60 eval '[[ "$(account "$carol")" == "0.125 0" ]]' && pass "the contact c
   fail "carol: $(account "$carol")"
 
 # Change the password: the button under "Reveal private key", at the foot of the wallet column.
-click 70 271
+click "${change_password[@]}"
 type_into 567 383 "alice's password"
 type_into 567 406 "alice's new password"
 type_into 567 429 "alice's new password"
@@ -169,7 +169,7 @@ KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice >/dev/null
   fail "the old password still opens the wallet" || pass "the old password no longer does"
 
 # Reveal the key: the password first.
-click 82 248
+click "${reveal_key[@]}"
 sleep 0.5
 shot 09_reveal_asks_password
 xdotool type --delay 50 "alice's new password"

@@ -61,6 +61,14 @@ within() {
     sleep 0.5
   done
 }
+# Where the wallet column's controls are in the default 1280x800 window, with "Mine only while idle"
+# off (on, its status line moves the buttons below it down by one line). One place for them, so
+# that a change of layout is mended once.
+threads_box=(130 192)
+start_mining=(305 194) # Start Mining, and Stop Mining in its place while a run goes on
+reveal_key=(82 271)
+show_phrase=(230 271)
+change_password=(70 294)
 # Leaves a new wallet's recovery-phrase page, which follows "Create", by its "Skip" button (default
 # window size); the wallet keeps its "no backup" mark, which the dashboard then shows.
 skip_recovery_phrase() { click 535 438; }
