@@ -84,6 +84,7 @@ struct AppState {
   // a file that receives its samples (KORDAN_CHART_FILE).
   HashRateChart hash_rate_chart;
   std::string chart_file;
+  bool chart_window_open = false;  // the chart at full size, opened by a click on the small one
   Waterfall3D waterfall;
   RenderTarget render_target;
   bool waterfall_ready = false;

@@ -1,5 +1,6 @@
 // The hash-rate chart at the foot of the mining panel: the last 15 minutes as a line, gaps where
-// the miner did not run, marks for what was found, and the figures above it.
+// the miner did not run, marks for what was found, and the figures above it. A click on it opens
+// the same chart at full size, with its scales, in a window of its own.
 #include <imgui.h>
 
 #include <algorithm>
@@ -65,15 +66,112 @@ void draw_marks(ImDrawList* draw, float x, float top, float bottom, const ChartS
                             kBlockColour);
 }
 
-void tooltip_for(const ChartSample& sample, std::size_t age, double interval) {
+void tooltip_for(const ChartSample& sample, std::size_t age, double interval, bool small) {
   const int seconds = static_cast<int>(static_cast<double>(age + 1) * interval + 0.5);
   if (!sample.mined) {
     ImGui::SetTooltip("%dm%02ds ago: not mining", seconds / 60, seconds % 60);
     return;
   }
-  ImGui::SetTooltip("%dm%02ds ago: %.0f H/s\naccepted shares %u, stale or rejected %u, blocks %u",
+  ImGui::SetTooltip("%dm%02ds ago: %.0f H/s\naccepted shares %u, stale or rejected %u, blocks %u%s",
                     seconds / 60, seconds % 60, sample.rate, sample.shares, sample.refused,
-                    sample.blocks);
+                    sample.blocks, small ? "\n(click for a larger chart)" : "");
+}
+
+// One plot of the samples in the rectangle at `origin`, the newest at the right edge, a slot per
+// interval of the 15 minutes; the item under it is an invisible button, so the caller can ask
+// whether it was clicked. With `axes`, the rate and time scales are written along its edges.
+void plot_samples(const HashRateChart& chart, const ChartFigures& figures, const char* id,
+                  ImVec2 size, bool axes) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton(id, size);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float axis_width = axes ? ImGui::CalcTextSize("000000 H/s").x + 6 : 0.0f;
+  const float axis_height = axes ? ImGui::GetTextLineHeight() + 4 : 0.0f;
+  const float left = origin.x + axis_width, top = origin.y, right = origin.x + size.x,
+              bottom = origin.y + size.y - axis_height;
+  const float width = right - left, height = bottom - top;
+  draw->AddRect(ImVec2(left, top), ImVec2(right, bottom), kFrameColour);
+
+  const std::vector<ChartSample> samples = chart.samples();
+  const double scale = figures.best.value_or(0.0) > 0 ? *figures.best * 1.15 : 1.0;
+  const float step = (width - 8) / static_cast<float>(kChartSamples - 1);
+  const auto x_of = [&](std::size_t index) {
+    return right - 4 - static_cast<float>(samples.size() - 1 - index) * step;
+  };
+  const auto y_of = [&](double rate) {
+    return bottom - 14 - static_cast<float>(rate / scale) * (height - 24);
+  };
+  if (axes) {
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    const float line = ImGui::GetTextLineHeight();
+    for (double fraction : {0.0, 0.5, 1.0}) {
+      const double rate = scale / 1.15 * fraction;
+      char tick[32];
+      std::snprintf(tick, sizeof tick, "%.0f H/s", rate);
+      const float y = y_of(rate);
+      draw->AddLine(ImVec2(left - 3, y), ImVec2(left, y), kFrameColour);
+      draw->AddText(ImVec2(left - 5 - ImGui::CalcTextSize(tick).x, y - line / 2), text, tick);
+    }
+    const double span_minutes = chart.interval_seconds * (kChartSamples - 1) / 60.0;
+    for (int part = 0; part <= 3; ++part) {
+      const double minutes_ago = span_minutes * (3 - part) / 3.0;
+      char tick[32];
+      if (part == 3)
+        std::snprintf(tick, sizeof tick, "now");
+      else
+        std::snprintf(tick, sizeof tick, "-%.0f min", minutes_ago);
+      const float x = left + 4 + (width - 8) * static_cast<float>(part) / 3.0f;
+      const float text_width = ImGui::CalcTextSize(tick).x;
+      const float at = std::clamp(x - text_width / 2, left, right - text_width);
+      draw->AddLine(ImVec2(x, bottom), ImVec2(x, bottom + 3), kFrameColour);
+      draw->AddText(ImVec2(at, bottom + 3), text, tick);
+    }
+  }
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    const ChartSample& sample = samples[k];
+    const float thickness = axes ? 2.0f : 1.5f;
+    if (sample.mined && k > 0 && samples[k - 1].mined)
+      draw->AddLine(ImVec2(x_of(k - 1), y_of(samples[k - 1].rate)),
+                    ImVec2(x_of(k), y_of(sample.rate)), kLineColour, thickness);
+    else if (sample.mined && (k + 1 == samples.size() || !samples[k + 1].mined))
+      draw->AddCircleFilled(ImVec2(x_of(k), y_of(sample.rate)), thickness, kLineColour);
+    draw_marks(draw, x_of(k), top, bottom, sample);
+  }
+  if (samples.empty())
+    draw->AddText(ImVec2(left + 6, top + 4), ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                  "the first point comes after one interval");
+
+  if (ImGui::IsItemHovered() && !samples.empty()) {
+    const float mouse = ImGui::GetIO().MousePos.x;
+    const float from_right = std::max(0.0f, right - 4 - mouse);
+    const auto age = static_cast<std::size_t>(from_right / step + 0.5f);
+    if (age < samples.size())
+      tooltip_for(samples[samples.size() - 1 - age], age, chart.interval_seconds, !axes);
+  }
+}
+
+void draw_chart_window(AppState& app, const ChartFigures& figures) {
+  if (!app.chart_window_open) return;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowSize(ImVec2(std::min(display.x - 40, 820.0f), 360), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
+  // Opaque: the waterfall moving behind would make the line hard to follow.
+  ImGui::SetNextWindowBgAlpha(1.0f);
+  if (ImGui::Begin("Hash rate, last 15 minutes", &app.chart_window_open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::Text("now %s  avg %s  best %s H/s", rate_text(figures.current).c_str(),
+                rate_text(figures.average).c_str(), rate_text(figures.best).c_str());
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kShareColour), "o accepted share");
+    ImGui::SameLine();
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kRefusedColour), "x stale or rejected");
+    ImGui::SameLine();
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kBlockColour), "v block found");
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    plot_samples(app.hash_rate_chart, figures, "hash_rate_chart_large",
+                 ImVec2(std::max(room.x, 120.0f), std::max(room.y, 80.0f)), true);
+  }
+  ImGui::End();
 }
 
 }  // namespace
@@ -90,50 +188,17 @@ void draw_hash_rate_chart(AppState& app, const MiningSnapshot& snap) {
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "Hash rate, a point per %.0f s. Green dots: accepted shares; orange crosses: stale or "
-        "rejected; gold marks: blocks found.",
+        "rejected; gold marks: blocks found. Click the chart to see it larger.",
         chart.interval_seconds);
   ImGui::SameLine();
   ImGui::Text("now %s  avg %s  best %s H/s", rate_text(figures.current).c_str(),
               rate_text(figures.average).c_str(), rate_text(figures.best).c_str());
 
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
   // The line under the chart keeps its room (the notifications box).
   const float height = std::clamp(
       ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() - 4, 30.0f, 120.0f);
-  ImGui::InvisibleButton("hash_rate_chart", ImVec2(width, height));
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  const float left = origin.x, top = origin.y, right = origin.x + width, bottom = origin.y + height;
-  draw->AddRect(ImVec2(left, top), ImVec2(right, bottom), kFrameColour);
-
-  const std::vector<ChartSample> samples = chart.samples();
-  const double scale = figures.best.value_or(0.0) > 0 ? *figures.best * 1.15 : 1.0;
-  // The newest sample at the right edge, one slot per interval of the 15 minutes.
-  const float step = (width - 8) / static_cast<float>(kChartSamples - 1);
-  const auto x_of = [&](std::size_t index) {
-    return right - 4 - static_cast<float>(samples.size() - 1 - index) * step;
-  };
-  const auto y_of = [&](double rate) {
-    return bottom - 14 - static_cast<float>(rate / scale) * (height - 24);
-  };
-  for (std::size_t k = 0; k < samples.size(); ++k) {
-    const ChartSample& sample = samples[k];
-    if (sample.mined && k > 0 && samples[k - 1].mined)
-      draw->AddLine(ImVec2(x_of(k - 1), y_of(samples[k - 1].rate)),
-                    ImVec2(x_of(k), y_of(sample.rate)), kLineColour, 1.5f);
-    else if (sample.mined && (k + 1 == samples.size() || !samples[k + 1].mined))
-      draw->AddCircleFilled(ImVec2(x_of(k), y_of(sample.rate)), 1.5f, kLineColour);
-    draw_marks(draw, x_of(k), top, bottom, sample);
-  }
-  if (samples.empty())
-    draw->AddText(ImVec2(left + 6, top + 4), ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                  "the first point comes after one interval");
-
-  if (ImGui::IsItemHovered() && !samples.empty()) {
-    const float mouse = ImGui::GetIO().MousePos.x;
-    const float from_right = std::max(0.0f, right - 4 - mouse);
-    const auto age = static_cast<std::size_t>(from_right / step + 0.5f);
-    if (age < samples.size())
-      tooltip_for(samples[samples.size() - 1 - age], age, chart.interval_seconds);
-  }
+  plot_samples(chart, figures, "hash_rate_chart", ImVec2(width, height), false);
+  if (ImGui::IsItemClicked()) app.chart_window_open = !app.chart_window_open;
+  draw_chart_window(app, figures);
 }

@@ -136,8 +136,12 @@ void stats_column(const MiningSnapshot& snap) {
   ImGui::SameLine();
   wrapped_text(printable_text(snap.node));
   label_value("Hashrate:", format("%.0f H/s", snap.hashrate));
-  label_value("Attempts:", format("%llu", static_cast<unsigned long long>(snap.attempts)));
   using Count = unsigned long long;
+  // Two figures to a line where they fit, so that the panel holds a running miner's whole state
+  // in the default window without a scroll bar.
+  label_value("Attempts:", format("%llu", static_cast<Count>(snap.attempts)));
+  ImGui::SameLine();
+  label_value("  Elapsed:", format("%.0fs", snap.elapsed_seconds));
   // What was found and what of it counted: found = accepted + stale + the rest (tooltip).
   label_value("Solutions found:", format("%llu", static_cast<Count>(snap.solutions_found)));
   if (ImGui::IsItemHovered())
@@ -148,12 +152,11 @@ void stats_column(const MiningSnapshot& snap) {
         static_cast<Count>(snap.solutions_stale), static_cast<Count>(snap.solutions_dropped),
         static_cast<Count>(snap.submit_failures), static_cast<Count>(snap.submissions_queued),
         static_cast<Count>(snap.submissions_in_flight));
-  label_value("Accepted shares:", format("%llu", static_cast<Count>(snap.accepted_shares)));
   ImGui::SameLine();
   label_value("  Stale:", format("%llu", static_cast<Count>(snap.solutions_stale)));
+  label_value("Accepted shares:", format("%llu", static_cast<Count>(snap.accepted_shares)));
   ImGui::SameLine();
   label_value("  Blocks:", format("%llu", static_cast<Count>(snap.blocks_found)));
-  label_value("Elapsed:", format("%.0fs", snap.elapsed_seconds));
   if (!snap.last_event.empty()) {
     label("Last event:");
     ImGui::SameLine();
