@@ -29,7 +29,6 @@ mkdir -p "$HOME"
 wallets="$HOME/.kordanchain"
 KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet create alice >/dev/null || fail "alice"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob >/dev/null || fail "bob"
-address_in() { sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$1"; }
 alice=$(address_in "$wallets/wallet_alice.json")
 bob=$(address_in "$wallets/wallet_bob.json")
 
@@ -59,15 +58,7 @@ service_up() {
 within 20 service_up || { echo "FAIL: dunst did not start"; cat "$work/dunst.log"; exit 1; }
 
 # Solo blocks every few seconds at the dashboard's rate; empty blocks confirm a transfer soon.
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 8000 --block-interval 2 \
-  --fund "$bob:100" >"$work/devnet.log" 2>&1 &
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+start_devnet "$devnet" --difficulty 8000 --block-interval 2 --fund "$bob:100"
 # The normal priority, as in the other tests: idle-priority workers get no time on a busy machine.
 export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url" KORDAN_MINING_PRIORITY=normal
 

@@ -96,14 +96,26 @@ void draw_proxy_setting(AppState& app) {
     ImGui::SetTooltip("%s", !proxy.error.empty() ? proxy.error.c_str()
                             : proxy.note.empty() ? "Requests go straight to the nodes."
                                                  : proxy.note.c_str());
-  if (!ImGui::BeginPopup("proxy_popup")) return;
+  // The text is taken when it is whole: on Enter, when the box loses the keyboard, or when the
+  // popup closes. Taken at every key, a half-typed address would be used by the requests made
+  // meanwhile and stored as the setting.
+  if (!ImGui::BeginPopup("proxy_popup")) {
+    if (proxy.edited) apply_proxy_setting(proxy, true);
+    proxy.edited = false;
+    return;
+  }
   label("Proxy:");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(360);
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  if (ImGui::InputTextWithHint("##proxy", "socks5h://host:port, http://host:port or none",
-                               proxy.input, sizeof proxy.input))
+  const bool entered = ImGui::InputTextWithHint(
+      "##proxy", "socks5h://host:port, http://host:port or none", proxy.input, sizeof proxy.input,
+      ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::IsItemEdited()) proxy.edited = true;
+  if (entered || (proxy.edited && ImGui::IsItemDeactivated())) {
     apply_proxy_setting(proxy, true);
+    proxy.edited = false;
+  }
   ImGui::TextDisabled(
       "Empty: https_proxy or all_proxy from the environment. \"none\": straight to the nodes.");
   if (!proxy.error.empty()) {

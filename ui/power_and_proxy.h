@@ -21,6 +21,7 @@ struct ProxySetting {
   char input[256] = {};  // "" the environment's proxy, "none" no proxy, else a proxy URL
   std::string error;     // why the box's text is not used; empty when it is
   std::string note;      // said under the box (where the proxy comes from, or why it is not kept)
+  bool edited = false;   // typed in since the box's text was last applied
   // Filled by the runner: storing the box's text (false when it could not).
   std::function<bool(const std::string& text)> save;
 };
