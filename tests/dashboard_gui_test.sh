@@ -22,23 +22,14 @@ work=$(mktemp -d)
 source "$(dirname "$0")/x_driver.sh"
 
 # --- a devnet, and a second wallet "bob" made with the command-line tool ---------------------
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
-  >"$work/devnet.log" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+start_devnet "$devnet" --difficulty 3000 --block-interval 10
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
 unset LOCALAPPDATA XDG_DATA_HOME
 mkdir -p "$HOME"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob --dir "$HOME/.kordanchain" >/dev/null ||
   fail "kordan-cli could not create bob's wallet"
-bob=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_bob.json")
+bob=$(address_in "$HOME/.kordanchain/wallet_bob.json")
 
 # The program runs from a folder of its own, so that the screensaver copy lands beside it.
 mkdir -p "$work/bin"
@@ -94,7 +85,7 @@ type_into 560 400 "alice's password"
 hold Return # Enter submits the form as Create does
 wallet_file="$HOME/.kordanchain/wallet_alice.json"
 within 30 test -f "$wallet_file" && pass "Enter created the wallet file" || fail "no wallet file"
-alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$wallet_file")
+alice=$(address_in "$wallet_file")
 # The boxes held other text before: the password is the one typed last, whole, or the wallet
 # would not open with it.
 opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice --dir "$HOME/.kordanchain" 2>&1)

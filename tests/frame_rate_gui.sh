@@ -21,15 +21,7 @@ work=$(mktemp -d)
 # The clean-up and the hands that use the dashboard window.
 source "$(dirname "$0")/x_driver.sh"
 
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
-  >"$work/devnet.log" 2>&1 &
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; exit 1; }
+start_devnet "$devnet" --difficulty 3000 --block-interval 10
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORDAN_EXTRA_CA_FILE="$ca" \
   KORDAN_NODES="$url" KORDAN_SHOW_FPS=1
@@ -71,7 +63,7 @@ mining=$(mean_frame_rate)
 import -window "$window" "$shots/frame_rate_mining.png"
 click "${start_mining[@]}"  # Stop Mining
 # Evidence that it mined: the devnet credited the wallet.
-alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
+alice=$(address_in "$HOME/.kordanchain/wallet_alice.json")
 balance=$(curl -sS --cacert "$ca" "$url/balance/$alice" | sed -n 's/.*"balance":\([0-9.e+-]*\).*/\1/p')
 
 [[ -n "$idle" && -n "$mining" ]] || { echo "FAIL: the dashboard printed no frame rate"; exit 1; }

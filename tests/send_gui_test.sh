@@ -27,22 +27,13 @@ mkdir -p "$HOME"
 wallets="$HOME/.kordanchain"
 KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet create alice >/dev/null || fail "alice"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob >/dev/null || fail "bob"
-address_in() { sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$1"; }
 alice=$(address_in "$wallets/wallet_alice.json")
 bob=$(address_in "$wallets/wallet_bob.json")
 carol="KRD$(printf 'c%.0s' $(seq 1 40))"
 "$cli" contact add carol "$carol" >/dev/null || fail "kordan-cli could not add the contact carol"
 
 # Empty blocks every second confirm a transfer soon after it is accepted.
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 1 \
-  --fund "$alice:100" >"$work/devnet.log" 2>&1 &
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+start_devnet "$devnet" --difficulty 3000 --block-interval 1 --fund "$alice:100"
 export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
 
 account() {  # the devnet's balance and nonce of address $1

@@ -61,12 +61,13 @@ within() {
     sleep 0.5
   done
 }
-# Starts kordan-devnet $1 with a state folder in $work and the rest of the arguments; sets url and
-# ca, or ends the test when it does not come up.
+# Starts kordan-devnet $1 with a state folder in $work and the rest of the arguments; sets url, ca
+# and devnet_pid, or ends the test when it does not come up.
 start_devnet() {
   local program=$1
   shift
   "$program" --state "$work/devnet" --listen 127.0.0.1:0 "$@" >"$work/devnet.log" 2>&1 &
+  devnet_pid=$!
   for _ in $(seq 1 300); do
     grep -q '^ca: ' "$work/devnet.log" && break
     sleep 0.1
