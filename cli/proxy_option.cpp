@@ -1,5 +1,7 @@
 #include "cli/proxy_option.h"
 
+#include <stdexcept>
+
 #include "net/proxy.h"
 
 std::string apply_proxy_option(const Args& args) {

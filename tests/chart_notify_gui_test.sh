@@ -105,8 +105,8 @@ line_pixels() {
     -fill white -opaque "rgb(115,190,255)" -format '%[fx:int(mean*w*h)]' info:
 }
 shot 01_chart
-small_pixels=$(line_pixels 01_chart 350x45+912+258)
-click 1090 278 # the small chart
+small_pixels=$(line_pixels 01_chart 350x62+912+232)
+click 1090 270 # the small chart
 sleep 1
 shot 01_chart_large
 large_pixels=$(line_pixels 01_chart_large 820x360+230+220)
@@ -114,7 +114,7 @@ echo "chart line pixels: $small_pixels small, $large_pixels in the larger window
 ((small_pixels >= 10)) || fail "the small chart shows no line ($small_pixels pixels of its colour)"
 ((large_pixels >= 4 * small_pixels)) ||
   fail "the larger chart shows no more of the line ($large_pixels pixels, $small_pixels small)"
-click 1090 278 # closes it again
+click 1090 270 # closes it again
 
 # A transfer to alice, confirmed: the desktop is told, with the sender's short address.
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" send --wallet bob --node "$url" --to "$alice" \

@@ -126,16 +126,16 @@ shot 09_sent_confirmed
 
 # Receive: the address and its QR code, in a popup under the button that keeps clear of the
 # spectrum window's title.
-click 957 177
+click 1087 133 # Receive KRDN, on the Send line
 sleep 0.5
 shot 10_receive
-qr=$(pixel 866 258)
+qr=$(pixel 866 214)
 [[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
   fail "no QR code where expected (pixel $qr)"
-click 1010 246  # Close
+click 1001 202  # Close
 
 # Set the screensaver with 10 idle minutes.
-click 1019 245
+click 1019 224 # Set as screensaver, under the send status
 sleep 1
 shot 11_screensaver
 settings="$XDG_CONFIG_HOME/lumora-kordan/settings.ini"

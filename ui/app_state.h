@@ -76,6 +76,7 @@ struct AppState {
   ProxySetting proxy;                 // "Proxy"
   DesktopNotices notices;             // "Desktop notifications"
   std::string screensaver_message;
+  std::string screensaver_details;  // what the installer did on the way, shown on demand
   bool show_private_key = false;
   std::string private_key_hex;  // only while revealed; wiped when hidden
 

@@ -21,6 +21,8 @@ const ImU32 kShareColour = IM_COL32(77, 217, 77, 255);
 const ImU32 kRefusedColour = IM_COL32(255, 153, 51, 255);
 const ImU32 kBlockColour = IM_COL32(255, 215, 0, 255);
 const ImU32 kFrameColour = IM_COL32(90, 100, 120, 255);
+// Below this the small chart is not drawn: its marks would cover its line.
+constexpr float kSmallestChartHeight = 24.0f;
 
 std::string rate_text(const std::optional<double>& rate) {
   if (!rate) return "-";
@@ -194,11 +196,16 @@ void draw_hash_rate_chart(AppState& app, const MiningSnapshot& snap) {
   ImGui::Text("now %s  avg %s  best %s H/s", rate_text(figures.current).c_str(),
               rate_text(figures.average).c_str(), rate_text(figures.best).c_str());
 
+  // The figures open the larger chart too: the small one gives up its room when the column
+  // needs it (a long send status), rather than push the column into a scroll bar.
+  if (ImGui::IsItemClicked()) app.chart_window_open = !app.chart_window_open;
+
   const float width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
   // The line under the chart keeps its room (the notifications box).
-  const float height = std::clamp(
-      ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() - 4, 30.0f, 120.0f);
-  plot_samples(chart, figures, "hash_rate_chart", ImVec2(width, height), false);
-  if (ImGui::IsItemClicked()) app.chart_window_open = !app.chart_window_open;
+  const float room = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() - 4;
+  if (room >= kSmallestChartHeight) {
+    plot_samples(chart, figures, "hash_rate_chart", ImVec2(width, std::min(room, 120.0f)), false);
+    if (ImGui::IsItemClicked()) app.chart_window_open = !app.chart_window_open;
+  }
   draw_chart_window(app, figures);
 }

@@ -232,25 +232,10 @@ void draw_qr_code(AppState& app) {
   ImGui::Dummy(ImVec2(side, side));
 }
 
-void send_column(AppState& app, const MiningSnapshot& snap) {
-  label("Send KRDN");
-  ImGui::InputText("To", app.send_to_input, sizeof app.send_to_input);
-  ImGui::InputText("Amount", app.send_amount_input, sizeof app.send_amount_input);
-  ImGui::BeginDisabled(app.send_busy.load());
-  if (ImGui::Button("Send")) send_clicked(app);
-  ImGui::EndDisabled();
-  ImGui::SameLine();
-  draw_address_book(app);
-  draw_send_review(app);
-  {
-    std::lock_guard lock(app.account_mutex);
-    if (!app.send_status.empty()) wrapped_text(printable_text(app.send_status));
-  }
-  ImGui::Separator();
-
-  // A popup, so that the address and its QR code never push the screensaver section away. The
-  // code sits beside the address, which keeps the popup low enough to open under the button,
-  // right-aligned to this column, without reaching the title of the spectrum window below.
+// "Receive KRDN": a popup, so that the address and its QR code never push the screensaver section
+// away. The code sits beside the address, which keeps the popup low enough to open under the
+// button, right-aligned to the column, without reaching the title of the spectrum window below.
+void receive_button(AppState& app) {
   if (ImGui::Button("Receive KRDN")) ImGui::OpenPopup("receive_popup");
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
   const float below = ImGui::GetItemRectMax().y + 2;
@@ -273,6 +258,26 @@ void send_column(AppState& app, const MiningSnapshot& snap) {
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
     ImGui::EndGroup();
     ImGui::EndPopup();
+  }
+}
+
+void send_column(AppState& app, const MiningSnapshot& snap) {
+  label("Send KRDN");
+  ImGui::InputText("To", app.send_to_input, sizeof app.send_to_input);
+  ImGui::InputText("Amount", app.send_amount_input, sizeof app.send_amount_input);
+  ImGui::BeginDisabled(app.send_busy.load());
+  if (ImGui::Button("Send")) send_clicked(app);
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  draw_address_book(app);
+  // On the Send line: the line it had is the send status's, so that a status leaves the chart
+  // below its room.
+  ImGui::SameLine();
+  receive_button(app);
+  draw_send_review(app);
+  {
+    std::lock_guard lock(app.account_mutex);
+    if (!app.send_status.empty()) wrapped_text(printable_text(app.send_status));
   }
   ImGui::Separator();
   draw_screensaver_section(app);
