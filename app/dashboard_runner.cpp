@@ -12,6 +12,8 @@
 #include "app/frame_clock.h"
 #include "platform/gui_input.h"
 #include "app/idle_mining_desktop.h"
+#include "app/notices_desktop.h"
+#include "app/power_proxy_desktop.h"
 #include "platform/system.h"
 #include "net/trust_roots.h"
 #include "ui/account_tasks.h"
@@ -48,15 +50,20 @@ int run_dashboard() {
   auto app = std::make_unique<AppState>();
   prepare_app_state(*app, node_defaults_from_environment());
   app->screensaver_desktop = platform_screensaver_desktop();
-  app->show_frame_rate = frame_rate_wanted_from_environment();
+  app->show_frame_rate = app->print_frame_rate = frame_rate_wanted_from_environment();
   connect_idle_mining(app->idle_mining);
+  connect_desktop_notices(app->notices);
+  app->hash_rate_chart.interval_seconds = chart_interval_from_environment();
+  app->chart_file = chart_file_from_environment();
+  connect_battery_pause(app->battery_pause);
+  connect_proxy_setting(app->proxy);
 
   FrameClock clock{platform::performance_frequency(), platform::performance_counter()};
   while (!pump_dashboard_events()) {
     const double dt = clock.advance(platform::performance_counter());
-    // While it is on show the figure also goes to standard output, once a second, where a
-    // benchmark can read it.
-    if (count_frame(app->frame_rate, dt) && app->show_frame_rate) {
+    // Asked for from the environment, the figure also goes to standard output once a second,
+    // where a benchmark reads it; F3 only shows it on the screen.
+    if (count_frame(app->frame_rate, dt) && app->print_frame_rate) {
       std::printf("frame rate: %.1f\n", app->frame_rate.rate);
       std::fflush(stdout);
     }

@@ -20,7 +20,7 @@ DashboardWindow open_dashboard_window() {
 
   platform::WindowOptions options;
   options.kind = platform::WindowKind::dashboard;
-  options.title = std::string(kDashboardTitle) + " -- build " + build_version::text();
+  options.title = std::string(kDashboardTitle) + " -- version " + build_version::text();
   options.size = kDashboardInitialSize;
   options.minimum_size = kDashboardMinimumSize;
   options.resizable = true;

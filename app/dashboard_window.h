@@ -4,9 +4,9 @@
 
 #include "platform/window.h"
 
-// The window's title is this, then " -- build " and the build's version and commit.
-inline constexpr std::string_view kDashboardTitle =
-    "Lumora KORDAN -- KordanX Miner GUI, Version 1.0";
+// The window's title is this, then " -- version " and the build's version and commit: the
+// version is named once, by the build that made the program.
+inline constexpr std::string_view kDashboardTitle = "Lumora KORDAN -- KordanX Miner GUI";
 inline constexpr platform::Size kDashboardInitialSize{1280, 800};
 // The user can resize the window freely above this.
 inline constexpr platform::Size kDashboardMinimumSize{1000, 650};

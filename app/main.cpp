@@ -24,7 +24,10 @@ const char* const kUsage =
     "\n"
     "Wallets live in $HOME/.kordanchain. KORDAN_NODES=URL[,URL...] names the nodes the dashboard\n"
     "offers; KORDAN_EXTRA_CA_FILE=PEM adds trusted roots for a private test network, with a\n"
-    "warning. kordan-cli is the same miner and wallet without a window.\n";
+    "warning. kordan-cli is the same miner and wallet without a window.\n"
+    "\n"
+    "In the dashboard F3 shows or hides the frame rate over the waterfall. KORDAN_SHOW_FPS=1\n"
+    "shows it from the start and also prints it to standard output once a second.\n";
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/password.h"
+#include "cli/proxy_option.h"
 #include "cli/wallet_dir.h"
 #include "net/trust_roots.h"
 #include "wallet/wallet_names.h"
@@ -53,6 +54,8 @@ std::string node_option(const Args& args) {
         "networks only\n",
         extra->c_str(), trust_roots::kExtraCaFileVariable);
   }
+  const std::string route = apply_proxy_option(args);
+  if (!route.empty()) std::fprintf(stderr, "%s\n", route.c_str());
   return node;
 }
 

@@ -21,7 +21,8 @@ std::string checked_wallet_name(const std::string& name);
 
 // --node: an https:// base URL of a node (never a pool, whose host contains "pool."), without
 // trailing slashes. Checks KORDAN_EXTRA_CA_FILE and prints a warning line on standard error
-// while it adds trusted roots. Throws std::invalid_argument for a bad URL and
+// while it adds trusted roots. Applies --proxy (cli/proxy_option.h) and says on standard error
+// which proxy is in effect. Throws std::invalid_argument for a bad URL or proxy and
 // std::runtime_error for an unusable KORDAN_EXTRA_CA_FILE.
 std::string node_option(const Args& args);
 

@@ -7,7 +7,7 @@
 #include "wallet/account_balance.h"
 
 int cmd_balance(const Args& args) {
-  allow_only(args, {"wallet", "dir", "node", "password-file"}, 0);
+  allow_only(args, {"wallet", "dir", "node", "proxy", "password-file"}, 0);
   const std::string name = checked_wallet_name(required_option(args, "wallet"));
   const std::string node = node_option(args);
   const Wallet wallet = unlock_wallet(args, name);

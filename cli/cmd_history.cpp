@@ -24,7 +24,7 @@ std::string local_time_text(double timestamp) {
 }  // namespace
 
 int cmd_history(const Args& args) {
-  allow_only(args, {"wallet", "dir", "node", "password-file", "csv"}, 0);
+  allow_only(args, {"wallet", "dir", "node", "proxy", "password-file", "csv"}, 0);
   const std::string name = checked_wallet_name(required_option(args, "wallet"));
   const std::string node = node_option(args);
   const Wallet wallet = unlock_wallet(args, name);

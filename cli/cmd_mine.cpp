@@ -16,6 +16,7 @@
 #include "cli/mine_host.h"
 #include "cli/mine_monitor.h"
 #include "cli/number_text.h"
+#include "cli/proxy_option.h"
 #include "cli/password.h"
 #include "cli/wallet_dir.h"
 #include "hash/kordanx.h"
@@ -23,9 +24,11 @@
 #include "mining/engine.h"
 #include "mining/thread_count.h"
 #include "mining/idle_run.h"
+#include "mining/battery_pause.h"
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "platform/idle_time.h"
+#include "platform/power_source.h"
 #include "version/build_version.h"
 #include "wallet/wallet.h"
 
@@ -43,6 +46,8 @@ struct MineSettings {
   int threads = 1;
   std::optional<MonitorSettings> monitor;  // --http
   int when_idle_minutes = 0;               // 0: mine at once and all the time
+  bool pause_on_battery = false;           // --pause-on-battery
+  std::string proxy_line;                  // which proxy is in effect; "" for none
 };
 
 // "https://a, https://b,,": the pieces between commas, blanks around them trimmed, empty ones
@@ -64,7 +69,8 @@ std::vector<std::string> split_nodes(const std::string& text) {
 MineSettings parse_settings(const Args& args) {
   static const std::vector<std::string> kKnown = {
       "wallet",    "dir",  "nodes",      "threads",       "password-file", "password",
-      "when-idle", "http", "http-token", "http-tls-cert", "http-tls-key"};
+      "when-idle", "http", "http-token", "http-tls-cert", "http-tls-key",  "pause-on-battery",
+      "proxy"};
   for (const auto& [name, value] : args.options) {
     if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end()) {
       throw std::invalid_argument("unknown option --" + name);
@@ -89,6 +95,8 @@ MineSettings parse_settings(const Args& args) {
   settings.monitor = monitor_settings(args);
   if (args.option("when-idle"))
     settings.when_idle_minutes = static_cast<int>(args.int_option("when-idle", 10, 1, 24 * 60));
+  settings.pause_on_battery = args.option("pause-on-battery").has_value();
+  settings.proxy_line = apply_proxy_option(args);
   return settings;
 }
 
@@ -99,7 +107,11 @@ std::string live_line(const MiningSnapshot& s, const HashRateHistory& history) {
   line += hash_rate_text(history.rate_over(10)) + " 10s, " + hash_rate_text(history.rate_over(60)) +
           " 60s, " + hash_rate_text(history.rate_over(15 * 60)) + " 15m";
   line += " | attempts " + with_thousands(static_cast<double>(s.attempts));
-  line += " | shares " + std::to_string(s.accepted_shares) + " | blocks " +
+  // What the solutions came to, refusals included: found = accepted + stale + rejected + the
+  // few failed, dropped or still on their way (in the summary).
+  line += " | found " + std::to_string(s.solutions_found) + ": " +
+          std::to_string(s.accepted_shares) + " accepted, " + std::to_string(s.solutions_stale) +
+          " stale, " + std::to_string(s.rejected_shares) + " rejected | blocks " +
           std::to_string(s.blocks_found);
   // The status and node can come from a node (errors it caused, peers it named).
   line += " | " + printable_text(s.status);
@@ -222,6 +234,9 @@ int cmd_mine(const Args& args) {
     node_list += (node_list.empty() ? "" : ", ") + node;
   std::printf("mining for %s on %d thread%s via %s; Ctrl-C stops\n", wallet.address.c_str(),
               settings.threads, settings.threads == 1 ? "" : "s", node_list.c_str());
+  if (!settings.proxy_line.empty()) std::printf("%s\n", settings.proxy_line.c_str());
+  if (settings.pause_on_battery)
+    std::printf("mining pauses while this machine runs on battery (--pause-on-battery)\n");
   std::fflush(stdout);
 
   MiningEngine engine;
@@ -241,7 +256,37 @@ int cmd_mine(const Args& args) {
     next_line = kLiveLineSeconds;
     return true;
   };
-  if (!idle && !start_engine()) return 1;
+  // A run is going (started here and not stopped here); one that ends by itself failed.
+  bool run_going = false;
+  BatteryPause battery;
+  const auto on_battery = [&] {
+    return settings.pause_on_battery && platform::power_source() == platform::PowerSource::battery;
+  };
+  const auto say = [](const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+  };
+  // Starts a run, or holds it while on battery. False when it could not start.
+  const auto start_run = [&] {
+    if (on_battery()) {
+      battery.holding = true;
+      say("on battery: mining paused until mains power is back");
+      return true;
+    }
+    run_going = start_engine();
+    return run_going;
+  };
+  const auto stop_run = [&] {
+    engine.stop();
+    run_going = false;
+  };
+  // The engine's figures, with the hold's status while a run is held.
+  const auto current_snapshot = [&] {
+    MiningSnapshot s = engine.snapshot();
+    if (battery.holding) s.status = kStatusPausedOnBattery;
+    return s;
+  };
+  if (!idle && !start_run()) return 1;
   if (idle) {
     const std::uint64_t threshold = idle_threshold_ms(settings.when_idle_minutes);
     std::printf("mining only while %s is idle for %llu s; it stops at the first input\n",
@@ -257,7 +302,7 @@ int cmd_mine(const Args& args) {
       monitor = std::make_unique<MineMonitor>(*settings.monitor);
       // Serves figures from the first request on, before the first second has passed.
       monitor->publish(
-          figures_of(engine.snapshot(), settings, wallet.address, history, thread_histories));
+          figures_of(current_snapshot(), settings, wallet.address, history, thread_histories));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "kordan-cli mine: %s\n", e.what());
       engine.stop();
@@ -278,14 +323,16 @@ int cmd_mine(const Args& args) {
   bool stopped_by_error = false;
   for (;;) {
     if (wait_for_stop_request(idle ? kIdleCheckMs : 1000)) break;
+    // A run of ours that ended by itself failed: reported below.
+    if (run_going && !engine.running.load()) {
+      stopped_by_error = true;
+      break;
+    }
     if (idle) {
-      // A run of ours that ended by itself failed: reported below, as without --when-idle.
-      if (idle_run.started_by_idle && !engine.running.load()) {
-        stopped_by_error = true;
-        break;
-      }
       const std::optional<std::uint64_t> idle_ms = idle->idle_milliseconds();
-      const IdleAction action = idle_run_step(idle_run, engine.running.load(), idle_ms,
+      // A held run counts as going: the idle rule neither restarts it nor takes it for a failed
+      // one, and the user's return ends it.
+      const IdleAction action = idle_run_step(idle_run, run_going || battery.holding, idle_ms,
                                               idle_threshold_ms(settings.when_idle_minutes));
       if (!idle_ms) {
         std::printf("the desktop session has ended; stopping\n");
@@ -294,18 +341,32 @@ int cmd_mine(const Args& args) {
       if (action == IdleAction::start) {
         std::printf("idle for %llu s: mining\n", static_cast<unsigned long long>(*idle_ms / 1000));
         std::fflush(stdout);
-        if (!start_engine()) return 1;
+        if (!start_run()) return 1;
       } else if (action == IdleAction::stop) {
-        engine.stop();
-        std::printf("input seen: mining paused until the desktop is idle again\n");
-        std::fflush(stdout);
+        stop_run();
+        battery.holding = false;
+        say("input seen: mining paused until the desktop is idle again");
       }
-      if (!idle_run.started_by_idle) {  // nothing runs: no live line, the stopped figures served
-        if (monitor)
-          monitor->publish(
-              figures_of(engine.snapshot(), settings, wallet.address, history, thread_histories));
-        continue;
+    }
+    if (settings.pause_on_battery) {
+      switch (battery_pause_step(battery, on_battery(), run_going)) {
+        case PowerAction::pause:
+          stop_run();
+          say("on battery: mining paused until mains power is back");
+          break;
+        case PowerAction::resume:
+          say("on mains power again: mining");
+          if (!start_run()) return 1;
+          break;
+        case PowerAction::none:
+          break;
       }
+    }
+    if (!run_going) {  // nothing runs: no live line, the stopped (or held) figures served
+      if (monitor)
+        monitor->publish(
+            figures_of(current_snapshot(), settings, wallet.address, history, thread_histories));
+      continue;
     }
     MiningSnapshot s = engine.snapshot();
     if (!s.running) {

@@ -29,7 +29,7 @@ bool confirmed_by_user() {
 }  // namespace
 
 int cmd_send(const Args& args) {
-  allow_only(args, {"wallet", "dir", "node", "to", "amount", "yes", "password-file"}, 0);
+  allow_only(args, {"wallet", "dir", "node", "proxy", "to", "amount", "yes", "password-file"}, 0);
   const std::string name = checked_wallet_name(required_option(args, "wallet"));
   const std::string to = required_option(args, "to");
   Amount amount;

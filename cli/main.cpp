@@ -41,6 +41,10 @@ const char* kUsage =
     "                                        --when-idle MIN mines only while the desktop (X "
     "display)\n"
     "                                        has had no input for MIN minutes\n"
+    "      [--pause-on-battery] [--proxy URL|none]\n"
+    "                                        --pause-on-battery pauses mining while this machine "
+    "runs\n"
+    "                                        on battery and resumes it on mains power\n"
     "\n"
     "  wallet create NAME [--dir DIR]        make a new wallet (asks for its password twice)\n"
     "  wallet list [--dir DIR]               names of the wallets in DIR\n"
@@ -61,13 +65,14 @@ const char* kUsage =
     "  contact add NAME ADDRESS | list | remove NAME [--dir DIR]\n"
     "                                        the address book kept beside the wallets; send --to\n"
     "                                        and the dashboard's To box take its names\n"
-    "  balance --wallet NAME --node URL [--dir DIR]\n"
+    "  balance --wallet NAME --node URL [--dir DIR] [--proxy URL|none]\n"
     "                                        balance, spendable balance and blocks mined\n"
-    "  history --wallet NAME --node URL [--dir DIR] [--csv]\n"
+    "  history --wallet NAME --node URL [--dir DIR] [--csv] [--proxy URL|none]\n"
     "                                        the wallet's recent transactions; --csv writes them\n"
     "                                        as CSV (UTC times, full addresses)\n"
     "  send --wallet NAME --node URL --to ADDRESS|WALLET|CONTACT --amount KRDN [--yes] [--dir "
     "DIR]\n"
+    "       [--proxy URL|none]\n"
     "                                        send KRDN (plus a 0.01 fee) to an address or to a "
     "local\n"
     "                                        wallet, asking first unless --yes, and wait until a "
@@ -78,7 +83,9 @@ const char* kUsage =
     ". Passwords are asked on the terminal\n"
     "without echo; scripts give --password-file FILE or set KORDAN_WALLET_PASSWORD. URL is a\n"
     "node's https:// address. KORDAN_EXTRA_CA_FILE=PEM adds trusted roots for a private test\n"
-    "network, with a warning.\n"
+    "network, with a warning. --proxy socks5h://HOST:PORT (names resolved by the proxy, as Tor\n"
+    "needs) or http://HOST:PORT reaches the nodes through a proxy, TLS still checked end to end;\n"
+    "without it https_proxy or all_proxy (and no_proxy) apply, and --proxy none ignores them.\n"
     "kordan-cli --version prints the version and the commit it was built from; kordan-cli COMMAND\n"
     "--help prints the help of one command.\n"
     "Exit status: 0 done, 1 the action failed, 2 bad arguments or a refused phrase, key or\n"
@@ -91,10 +98,14 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"selftest", cmd_selftest, {}}, {"bench", cmd_bench, {"compare"}},
-    {"mine", cmd_mine, {}},         {"wallet", cmd_wallet, {}},
-    {"balance", cmd_balance, {}},   {"history", cmd_history, {"csv"}},
-    {"send", cmd_send, {"yes"}},    {"contact", cmd_contact, {}},
+    {"selftest", cmd_selftest, {}},
+    {"bench", cmd_bench, {"compare"}},
+    {"mine", cmd_mine, {"pause-on-battery"}},
+    {"wallet", cmd_wallet, {}},
+    {"balance", cmd_balance, {}},
+    {"history", cmd_history, {"csv"}},
+    {"send", cmd_send, {"yes"}},
+    {"contact", cmd_contact, {}},
 };
 
 }  // namespace

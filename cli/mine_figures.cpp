@@ -2,13 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mining/battery_pause.h"
 #include "net/metrics_text.h"
 #include "net/printable_text.h"
 
 namespace {
 
-const char* const kStates[] = {"connecting",          "connected", "no_work", "reconnecting",
-                               "submissions_failing", "stopped",   "unknown"};
+const char* const kStates[] = {
+    "connecting",          "connected", "no_work",           "reconnecting",
+    "submissions_failing", "stopped",   "paused_on_battery", "unknown"};
 
 nlohmann::json rates_json(const HashRates& rates) {
   return {{"10s", rates.over_10s}, {"60s", rates.over_60s}, {"15m", rates.over_15m}};
@@ -43,6 +45,7 @@ std::string status_state(const std::string& status) {
   if (status == kStatusReconnecting) return "reconnecting";
   if (status == kStatusSubmissionsFailing) return "submissions_failing";
   if (status.rfind(kStoppedByErrorPrefix, 0) == 0) return "stopped";
+  if (status == kStatusPausedOnBattery) return "paused_on_battery";
   return "unknown";
 }
 

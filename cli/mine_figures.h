@@ -34,7 +34,8 @@ HashRates rates_of(const HashRateHistory& history);
 std::string mining_mode(const MiningSnapshot& snapshot);
 
 // The state the status text stands for: "connecting", "connected", "no_work", "reconnecting",
-// "submissions_failing" or "stopped" (a run ended by an error); "unknown" for any other text.
+// "submissions_failing", "stopped" (a run ended by an error) or "paused_on_battery"
+// (--pause-on-battery holds the run); "unknown" for any other text.
 std::string status_state(const std::string& status);
 
 // GET /summary. Texts from outside (node, status, last event) are cut and made printable.

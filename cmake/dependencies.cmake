@@ -10,7 +10,8 @@ set(KORDAN_USES_platform "")
 set(KORDAN_USES_version "")
 set(KORDAN_USES_ui wallet mining viz)
 set(KORDAN_USES_app hash gl viz platform ui version)
-# kordan-cli links only kordan_platform_idle of the platform layer (no window system).
+# kordan-cli links only kordan_platform_idle and kordan_platform_power of the platform layer (no
+# window system).
 set(KORDAN_USES_cli hash net wallet mining platform version)
 set(KORDAN_USES_devnet hash net wallet mining version)
 set(KORDAN_SUBSYSTEMS hash net wallet mining gl viz platform version ui app cli devnet)

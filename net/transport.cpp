@@ -2,6 +2,7 @@
 
 #include "net/bounded_json.h"
 #include "net/printable_text.h"
+#include "net/proxy.h"
 #include "net/trust_roots.h"
 
 #include <curl/curl.h>
@@ -89,6 +90,18 @@ void set_option(CURL* handle, CURLoption option, Value value) {
   if (code != CURLE_OK) throw_request_failed(code);
 }
 
+// The route to the node, always set explicitly so that the HTTP library's own reading of the
+// environment plays no part: the variables are read by proxy::resolve_proxy, which refuses kinds
+// of proxy we do not support. TLS options stay those of the node: through an http:// or socks5h://
+// proxy the TLS session runs end to end with the node.
+void set_proxy_options(CURL* curl, const proxy::ActiveProxy& route) {
+  // An empty text means no proxy at all, whatever the environment says.
+  set_option(curl, CURLOPT_PROXY, route.url.c_str());
+  // A proxy the user named is used for every host; one from the environment skips the hosts
+  // its no_proxy names.
+  set_option(curl, CURLOPT_NOPROXY, route.no_proxy.c_str());
+}
+
 // One request: a GET, or a POST when `body` is given. Throws as transport.h says.
 nlohmann::json perform_request(const std::string& url, const std::optional<std::string>& body,
                                long timeout_seconds) {
@@ -99,6 +112,12 @@ nlohmann::json perform_request(const std::string& url, const std::optional<std::
                          "\"");
   // Read before any connection so that an unusable KORDAN_EXTRA_CA_FILE is reported as such.
   const std::string roots = trust_roots::active_bundle();
+  proxy::ActiveProxy route;
+  try {
+    route = proxy::resolve_proxy(proxy::process_proxy());
+  } catch (const std::invalid_argument& error) {
+    throw_request_failed(error.what());
+  }
 
   std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
   if (!handle) throw std::runtime_error("curl_easy_init failed");
@@ -124,6 +143,8 @@ nlohmann::json perform_request(const std::string& url, const std::optional<std::
   // are trusted.
   set_option(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 
+  set_proxy_options(curl, route);
+
   std::unique_ptr<curl_slist, HeaderListDeleter> headers;
   if (body) {
     headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
@@ -134,7 +155,16 @@ nlohmann::json perform_request(const std::string& url, const std::optional<std::
   }
 
   CURLcode result = curl_easy_perform(curl);
-  if (result != CURLE_OK) throw_transfer_failed(curl, result);
+  if (result != CURLE_OK) {
+    try {
+      throw_transfer_failed(curl, result);
+    } catch (const std::runtime_error& error) {
+      if (route.url.empty()) throw;
+      // Whether the proxy or the node failed, the user needs to know a proxy was in the way.
+      throw std::runtime_error(std::string(error.what()) + " (through proxy " +
+                               proxy::shown_proxy(route.url) + ")");
+    }
+  }
 
   long status = 0;
   result = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

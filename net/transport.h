@@ -5,7 +5,8 @@
 // and returns the parsed JSON answer or throws; nothing is kept between calls, so any number
 // of threads may call at once. There are no retries here: retry and fail-over are the
 // callers' policy. Server certificates are always verified, against the roots of
-// net/trust_roots.h only. Redirects are not followed.
+// net/trust_roots.h only, also through a proxy (net/proxy.h: the process's choice, read at the
+// start of each request). Redirects are not followed.
 //
 // Errors, with their messages (the callers show them):
 //   std::runtime_error  "curl_easy_init failed"
@@ -15,7 +16,10 @@
 //                         "certificate not valid yet", "certificate not issued by a trusted
 //                         root", "certificate revoked", "certificate not accepted: <reason>",
 //                         "answer larger than 8 MiB", else the HTTP library's text
-//                         (connection, TLS, "Timeout was reached", ...)
+//                         (connection, TLS, "Timeout was reached", ...); through a proxy
+//                         (net/proxy.h) any of these ends in " (through proxy <url>)", the
+//                         URL without its credentials; an unsupported proxy from the
+//                         environment is refused with proxy::resolve_proxy's message
 //   std::runtime_error  "HTTP status " + code + ": " + the answer's body as printable_excerpt
 //                       gives it (net/printable_text.h), for any status outside 200..299 (3xx
 //                       included)

@@ -22,23 +22,14 @@ work=$(mktemp -d)
 source "$(dirname "$0")/x_driver.sh"
 
 # --- a devnet, and a second wallet "bob" made with the command-line tool ---------------------
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
-  >"$work/devnet.log" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+start_devnet "$devnet" --difficulty 3000 --block-interval 10
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
 unset LOCALAPPDATA XDG_DATA_HOME
 mkdir -p "$HOME"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob --dir "$HOME/.kordanchain" >/dev/null ||
   fail "kordan-cli could not create bob's wallet"
-bob=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_bob.json")
+bob=$(address_in "$HOME/.kordanchain/wallet_bob.json")
 
 # The program runs from a folder of its own, so that the screensaver copy lands beside it.
 mkdir -p "$work/bin"
@@ -91,10 +82,10 @@ click 442 423
 error_line_shown 441 && pass "differing passwords are refused" || fail "no message for differing passwords"
 shot 05_passwords_differ
 type_into 560 400 "alice's password"
-click 442 423
+hold Return # Enter submits the form as Create does
 wallet_file="$HOME/.kordanchain/wallet_alice.json"
-within 30 test -f "$wallet_file" && pass "the wallet file was created" || fail "no wallet file"
-alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$wallet_file")
+within 30 test -f "$wallet_file" && pass "Enter created the wallet file" || fail "no wallet file"
+alice=$(address_in "$wallet_file")
 # The boxes held other text before: the password is the one typed last, whole, or the wallet
 # would not open with it.
 opened=$(KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice --dir "$HOME/.kordanchain" 2>&1)
@@ -110,9 +101,9 @@ sleep 1
 shot 06_dashboard
 
 # Mine on 2 threads.
-type_into 270 209 2
+type_into "${threads_box[@]}" 2
 hold Return
-click 205 239
+click "${start_mining[@]}"
 has_balance() { local b; b=$(balance_of "$alice"); [[ -n "$b" ]] && awk "BEGIN{exit !($b >= 20)}"; }
 within 300 has_balance && pass "mining credits the wallet (balance $(balance_of "$alice"))" ||
   fail "the balance did not grow: $(balance_of "$alice")"
@@ -133,17 +124,18 @@ within 120 bob_paid && pass "bob received 2.5 KRDN" || fail "bob's balance is $(
 sleep 4  # the confirmation poll runs every 2 s
 shot 09_sent_confirmed
 
-# Receive: the address and its QR code, in a popup over the panel.
-click 957 177
+# Receive: the address and its QR code, in a popup under the button that keeps clear of the
+# spectrum window's title.
+click 1087 133 # Receive KRDN, on the Send line
 sleep 0.5
 shot 10_receive
-qr=$(pixel 1000 300)
+qr=$(pixel 866 214)
 [[ "$qr" == "255,255,255" || "$qr" == "0,0,0" ]] && pass "the receive panel shows the QR code" ||
   fail "no QR code where expected (pixel $qr)"
-click 1015 235  # Close
+click 1001 202  # Close
 
 # Set the screensaver with 10 idle minutes.
-click 1019 245
+click 1019 224 # Set as screensaver, under the send status
 sleep 1
 shot 11_screensaver
 settings="$XDG_CONFIG_HOME/lumora-kordan/settings.ini"
@@ -156,15 +148,26 @@ fi
 cmp -s "$work/bin/LumoraKordanMiner.scr" "$app" && pass "the .scr copy is beside the program" ||
   fail "no .scr copy beside the program"
 
-# The frame rate is off until F3 switches it on; then it also goes to standard output.
+# The frame rate is off until F3 switches it on, in the waterfall's top-left corner, and it is
+# never printed on standard output unless KORDAN_SHOW_FPS=1 asks for that.
 frame_rate_printed() { grep -q '^frame rate: ' "$work/app.log"; }
-frame_rate_printed && fail "the frame rate shows without being asked for"
+grey_text_pixels() { # light grey pixels (the frame rate's text) where the frame rate shows
+  import -window "$window" "$work/look.png" 2>/dev/null
+  convert "$work/look.png" -crop "90x14+180+364" -depth 8 txt:- 2>/dev/null |
+    grep -cE '\((1[3-9][0-9]|2[0-3][0-9]),(1[3-9][0-9]|2[0-3][0-9]),(1[3-9][0-9]|2[0-3][0-9])'
+}
+without=$(grey_text_pixels)
 xdotool key F3
-within 10 frame_rate_printed && pass "F3 shows the frame rate" || fail "F3 did not show the frame rate"
+sleep 3
+with=$(grey_text_pixels)
+((with >= without + 15)) && pass "F3 shows the frame rate ($without -> $with text pixels)" ||
+  fail "F3 did not show the frame rate ($without -> $with text pixels)"
+frame_rate_printed && fail "F3 printed the frame rate on standard output" ||
+  pass "F3 prints nothing on standard output"
 shot 12_frame_rate
 
 # Stop mining and close the window: the program ends by itself with status 0.
-click 205 239
+click "${start_mining[@]}"
 "$x_test_host" close "$window"
 status=running
 for _ in $(seq 1 300); do

@@ -91,7 +91,7 @@ key_in_memory() {
   rm -f "$work"/core.*
 }
 read -r _ _ _ raw_before <<<"$(key_in_memory)"
-click 82 288 # Reveal private key
+click "${reveal_key[@]}"
 sleep 0.5
 xdotool type --delay 50 "alice's password"
 hold Return
@@ -127,14 +127,18 @@ watch_from() {
     [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$1"* ]] && echo "$pid"
   done | head -n 1
 }
-click 991 228 # Set as screensaver
+click 991 201 # Set as screensaver
 within 20 eval '[[ "$(stored_copy)" == "$beside" && -n "$(watch_from "$beside")" ]]' &&
   pass "the installer copies the program beside it and starts the idle watch from the copy" ||
   fail "first install: stored '$(stored_copy)', watch '$(watch_from "$beside")'; $(cat "$work/app.log")"
 watch=$(watch_from "$beside")
 first_copy=$(stat -c %i "$beside" 2>/dev/null)
 shot 04_installed
-click 991 228 # again, while the watch runs from the copy
+# The copy's path and the autostart entry: under the pointer on the result line.
+xdotool mousemove --window "$window" 1000 222
+sleep 0.8
+shot 04b_installed_details
+click 991 201 # again, while the watch runs from the copy
 sleep 2
 shot 05_installed_again
 if [[ "$(stored_copy)" == "$beside" && ! -e "$fallback" && "$(stat -c %i "$beside")" != "$first_copy" ]] &&
@@ -148,7 +152,7 @@ fi
 # The watch starts the screensaver from the program it runs, whose file was just replaced.
 [[ "$(readlink "/proc/$watch/exe")" == *"(deleted)" ]] || fail "the watch's program was not replaced"
 
-click 1091 228 # Remove
+click 1091 201 # Remove
 sleep 1
 shot 06_removed
 [[ ! -e "$beside" && ! -e "$fallback" && ! -e "$entry" ]] &&

@@ -21,15 +21,7 @@ work=$(mktemp -d)
 # The clean-up and the hands that use the dashboard window.
 source "$(dirname "$0")/x_driver.sh"
 
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 10 \
-  >"$work/devnet.log" 2>&1 &
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; exit 1; }
+start_devnet "$devnet" --difficulty 3000 --block-interval 10
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" KORDAN_EXTRA_CA_FILE="$ca" \
   KORDAN_NODES="$url" KORDAN_SHOW_FPS=1
@@ -65,13 +57,13 @@ mean_frame_rate() {
 
 idle=$(mean_frame_rate)
 import -window "$window" "$shots/frame_rate_idle.png"
-click 205 239  # Start Mining, with the thread count the dashboard starts with
+click "${start_mining[@]}"  # Start Mining, with the thread count the dashboard starts with
 sleep 10       # the first job and its 32 MiB ROM
 mining=$(mean_frame_rate)
 import -window "$window" "$shots/frame_rate_mining.png"
-click 205 239  # Stop Mining
+click "${start_mining[@]}"  # Stop Mining
 # Evidence that it mined: the devnet credited the wallet.
-alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
+alice=$(address_in "$HOME/.kordanchain/wallet_alice.json")
 balance=$(curl -sS --cacert "$ca" "$url/balance/$alice" | sed -n 's/.*"balance":\([0-9.e+-]*\).*/\1/p')
 
 [[ -n "$idle" && -n "$mining" ]] || { echo "FAIL: the dashboard printed no frame rate"; exit 1; }

@@ -134,7 +134,7 @@ ca=$(sed -n 's/^[0-9.]* ca: //p' "$work/devnet.log")
 export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob --dir "$HOME/.kordanchain" >/dev/null ||
   fail "kordan-cli could not create bob's wallet"
-bob=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_bob.json")
+bob=$(address_in "$HOME/.kordanchain/wallet_bob.json")
 
 shares_of() {  # the times the devnet accepted a share of address $1, one a line
   grep " mined by $1" "$work/devnet.log" | cut -d' ' -f1
@@ -186,8 +186,8 @@ within 30 test -f "$HOME/.kordanchain/wallet_alice.json" || fail "no wallet file
 sleep 2
 skip_recovery_phrase
 sleep 1
-alice=$(sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$HOME/.kordanchain/wallet_alice.json")
-type_into 175 290 2  # threads
+alice=$(address_in "$HOME/.kordanchain/wallet_alice.json")
+type_into "${threads_box[@]}" 2  # threads
 hold Return
 input=$(now)
 

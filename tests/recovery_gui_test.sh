@@ -43,7 +43,6 @@ error_line_shown() {
   import -window "$window" "$work/look.png" 2>/dev/null
   convert "$work/look.png" -crop "500x14+$1+$2" -depth 8 txt:- 2>/dev/null | grep '(255,102,102)' >/dev/null
 }
-address_in() { sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$1"; }
 
 # --- 1. create, the phrase page and the check of three words ---------------------------------
 start_dashboard "$work/first"
@@ -90,7 +89,7 @@ shot 03_dashboard
 # --- 2. "Show recovery phrase" on the dashboard ----------------------------------------------
 # A pixel of the statistics column's plain background: a dialog dims it.
 dashboard_plain=$(pixel 600 250)
-click 230 288 # Show recovery phrase, beside Reveal private key
+click "${show_phrase[@]}"
 sleep 0.5
 xdotool type --delay 50 "alice's password"
 hold Return

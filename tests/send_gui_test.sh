@@ -27,22 +27,13 @@ mkdir -p "$HOME"
 wallets="$HOME/.kordanchain"
 KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet create alice >/dev/null || fail "alice"
 KORDAN_WALLET_PASSWORD="bob's password" "$cli" wallet create bob >/dev/null || fail "bob"
-address_in() { sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$1"; }
 alice=$(address_in "$wallets/wallet_alice.json")
 bob=$(address_in "$wallets/wallet_bob.json")
 carol="KRD$(printf 'c%.0s' $(seq 1 40))"
 "$cli" contact add carol "$carol" >/dev/null || fail "kordan-cli could not add the contact carol"
 
 # Empty blocks every second confirm a transfer soon after it is accepted.
-"$devnet" --state "$work/devnet" --listen 127.0.0.1:0 --difficulty 3000 --block-interval 1 \
-  --fund "$alice:100" >"$work/devnet.log" 2>&1 &
-for _ in $(seq 1 300); do
-  grep -q '^ca: ' "$work/devnet.log" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^url: //p' "$work/devnet.log")
-ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
-[[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+start_devnet "$devnet" --difficulty 3000 --block-interval 1 --fund "$alice:100"
 export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url"
 
 account() {  # the devnet's balance and nonce of address $1
@@ -65,9 +56,10 @@ contacts_button=(1000 133)
 confirm_send=(549 470)   # the confirmation's Send
 confirm_cancel=(677 470) # and its Cancel
 
-# Open alice's wallet.
+# Open alice's wallet: choosing it puts the keyboard in its password box.
 click 405 335
-type_into 555 392 "alice's password"
+xdotool type --delay 60 -- "alice's password"
+sleep 0.3
 chooser_top=$(pixel 700 10)
 click 450 415
 # Unlocking takes seconds (more in the sanitizer build): wait for the dashboard's title bar.
@@ -130,6 +122,13 @@ within 30 eval '[[ "$(account "$alice")" == "97.49 1" ]]' && pass "alice paid 2.
   fail "alice: $(account "$alice")"
 sleep 3
 shot 05_sent
+# Sent: the To and Amount boxes are empty, so that a second click cannot send the same again.
+if has_text $((to_box[0] - 60)) $((to_box[1] - 6)) 120 12 ||
+  has_text $((amount_box[0] - 60)) $((amount_box[1] - 6)) 120 12; then
+  fail "the To or Amount box still holds the sent transfer"
+else
+  pass "the To and Amount boxes are empty after the send"
+fi
 
 # A contact from the address book.
 click "${contacts_button[@]}"
@@ -144,7 +143,7 @@ within 60 eval '[[ "$(account "$carol")" == "0.125 0" ]]' && pass "the contact c
   fail "carol: $(account "$carol")"
 
 # Change the password: the button under "Reveal private key", at the foot of the wallet column.
-click 70 311
+click "${change_password[@]}"
 type_into 567 383 "alice's password"
 type_into 567 406 "alice's new password"
 type_into 567 429 "alice's new password"
@@ -161,7 +160,7 @@ KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet address alice >/dev/null
   fail "the old password still opens the wallet" || pass "the old password no longer does"
 
 # Reveal the key: the password first.
-click 82 288
+click "${reveal_key[@]}"
 sleep 0.5
 shot 09_reveal_asks_password
 xdotool type --delay 50 "alice's new password"

@@ -45,6 +45,13 @@ pixel() {
   convert "$work/look.png" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
+# Whether the window's rectangle $3 by $4 at $1,$2 holds light text (a pixel light in all three
+# colours), as a text box that is not empty does.
+has_text() {
+  import -window "$window" "$work/look.png" 2>/dev/null
+  convert "$work/look.png" -crop "$3x$4+$1+$2" -depth 8 txt:- 2>/dev/null |
+    grep -E '\((2[0-9][0-9]),(2[0-9][0-9]),(2[0-9][0-9])' >/dev/null # grep -q would cut the pipe
+}
 # Waits up to $1 seconds for the command in the rest of the arguments to succeed.
 within() {
   local deadline=$((SECONDS + $1))
@@ -54,6 +61,33 @@ within() {
     sleep 0.5
   done
 }
+# Starts kordan-devnet $1 with a state folder in $work and the rest of the arguments; sets url, ca
+# and devnet_pid, or ends the test when it does not come up.
+start_devnet() {
+  local program=$1
+  shift
+  "$program" --state "$work/devnet" --listen 127.0.0.1:0 "$@" >"$work/devnet.log" 2>&1 &
+  devnet_pid=$!
+  for _ in $(seq 1 300); do
+    grep -q '^ca: ' "$work/devnet.log" && break
+    sleep 0.1
+  done
+  url=$(sed -n 's/^url: //p' "$work/devnet.log")
+  ca=$(sed -n 's/^ca: //p' "$work/devnet.log")
+  [[ -n "$url" && -n "$ca" ]] || { echo "FAIL: kordan-devnet did not start"; cat "$work/devnet.log"; exit 1; }
+}
+# The address in wallet file $1.
+address_in() { sed -n 's/.*"address": "\(KRD[0-9a-f]*\)".*/\1/p' "$1"; }
+# Where the wallet column's controls are in the default 1280x800 window, with "Mine only while idle"
+# off (on, its status line moves the buttons below it down by one line). One place for them, so
+# that a change of layout is mended once.
+proxy_button=(346 146)
+threads_box=(130 192)
+start_mining=(305 194) # Start Mining, and Stop Mining in its place while a run goes on
+pause_on_battery=(25 220)
+reveal_key=(82 271)
+show_phrase=(230 271)
+change_password=(70 294)
 # Leaves a new wallet's recovery-phrase page, which follows "Create", by its "Skip" button (default
 # window size); the wallet keeps its "no backup" mark, which the dashboard then shows.
 skip_recovery_phrase() { click 535 438; }

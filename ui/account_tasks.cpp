@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "wallet/account_balance.h"
+#include "ui/history_view.h"
 #include "wallet/account_history.h"
 
 bool poll_is_due(double& timer, const std::atomic<bool>& busy, double dt) {
@@ -43,13 +44,11 @@ void run_balance_poll(AppState* app, const std::string& node, const std::string&
 
 void run_history_poll(AppState* app, const std::string& node, const std::string& address) {
   try {
-    std::vector<HistoryRecord> records = fetch_history_records(node, address);
-    std::vector<AppState::TxHistoryEntry> rows = rows_of(records);
-    {
-      std::lock_guard lock(app->account_mutex);
-      app->tx_history.swap(rows);
-      app->tx_records.swap(records);
-    }
+    const std::vector<HistoryRecord> fresh = fetch_history_records(node, address);
+    std::lock_guard lock(app->account_mutex);
+    app->tx_records = merge_history(app->tx_records, fresh);
+    app->tx_history = grouped_history(app->tx_records);
+    ++app->history_polls;
   } catch (...) {
     // A failed poll leaves the shown history as it was; the next one comes in 5 seconds.
   }
@@ -61,7 +60,14 @@ void run_transfer_task(AppState* app, const std::string& node, const std::string
   try {
     run_transfer(
         node, app->wallet, recipient, amount,
-        [app](const std::string& status) { set_send_status(*app, status); },
+        [app](const std::string& status) {
+          set_send_status(*app, status);
+          if (status.rfind(kRejectedPrefix, 0) == 0) {
+            std::lock_guard lock(app->account_mutex);
+            ++app->transfers_refused;
+            app->last_refusal = status.substr(kRejectedPrefix.size());
+          }
+        },
         app->background_stop.get_token(), timing);
   } catch (const std::exception& error) {
     // run_transfer turns its own failures into status lines; this is only the callback's.

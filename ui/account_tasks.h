@@ -20,8 +20,9 @@ bool poll_is_due(double& timer, const std::atomic<bool>& busy, double dt);
 // failure's message (values read before the failure are kept).
 void poll_balance_async(AppState* app, std::string node, std::string address);
 
-// One history poll of `address` at `node`: tx_history is replaced by the new rows; on any failure
-// the shown history stays as it was.
+// One history poll of `address` at `node`: the new records join tx_records (merge_history,
+// ui/history_view.h) and tx_history is their grouped lines; on any failure the history stays as
+// it was.
 void poll_tx_history_async(AppState* app, std::string node, std::string address);
 
 // Sends `amount` KRDN from the unlocked wallet to `recipient` through `node`, reporting each

@@ -16,9 +16,12 @@
 
 #include "mining/engine.h"
 #include "mining/thread_count.h"
+#include "ui/desktop_notices.h"
 #include "ui/frame_rate.h"
+#include "ui/hash_rate_chart.h"
 #include "ui/idle_mining.h"
 #include "ui/node_settings.h"
+#include "ui/power_and_proxy.h"
 #include "ui/qr_code.h"
 #include "ui/screensaver_installer.h"
 #include "ui/wallet_dialogs_state.h"
@@ -53,6 +56,7 @@ struct AppState {
   char wallet_dir_input[512] = {};
   std::vector<std::string> wallet_names;
   int selected_wallet = -1;
+  bool focus_password_box = false;  // the next frame puts the keyboard in the unlock box
   char password_input[128] = {};
   char confirm_input[128] = {};
   char new_wallet_name_input[64] = {};
@@ -67,12 +71,21 @@ struct AppState {
   std::string mining_start_error;  // why the last "Start Mining" failed; empty when it worked
   int mining_mode = 0;             // 0 solo (node peers), 1 pool
   int idle_minutes = 10;
-  IdleMining idle_mining;  // "Mine only while idle"
+  IdleMining idle_mining;             // "Mine only while idle"
+  BatteryPauseSetting battery_pause;  // "Pause on battery"
+  ProxySetting proxy;                 // "Proxy"
+  DesktopNotices notices;             // "Desktop notifications"
   std::string screensaver_message;
+  std::string screensaver_details;  // what the installer did on the way, shown on demand
   bool show_private_key = false;
   std::string private_key_hex;  // only while revealed; wiped when hidden
 
   MiningEngine engine;
+  // The mining panel's chart; the runner may shorten its interval (KORDAN_CHART_SECONDS) and name
+  // a file that receives its samples (KORDAN_CHART_FILE).
+  HashRateChart hash_rate_chart;
+  std::string chart_file;
+  bool chart_window_open = false;  // the chart at full size, opened by a click on the small one
   Waterfall3D waterfall;
   RenderTarget render_target;
   bool waterfall_ready = false;
@@ -89,7 +102,9 @@ struct AppState {
 
   char send_to_input[160] = {};
   char send_amount_input[32] = {};
-  std::string send_status;  // guarded
+  std::string send_status;              // guarded
+  std::uint64_t transfers_refused = 0;  // guarded; transfers the node refused, ever
+  std::string last_refusal;             // guarded; the node's reason for the last of them
   std::atomic<bool> send_busy{false};
   SendReview send_review;
   KeyReveal key_reveal;
@@ -100,8 +115,9 @@ struct AppState {
   PasswordChange password_change;
   AddressBookDialog address_book;
 
-  std::vector<TxHistoryEntry> tx_history;  // guarded
-  std::vector<HistoryRecord> tx_records;   // guarded; tx_history's rows in full, for the export
+  std::vector<TxHistoryEntry> tx_history;  // guarded; the shown lines, runs of mined blocks grouped
+  std::vector<HistoryRecord> tx_records;   // guarded; every record seen, newest first, for export
+  std::uint64_t history_polls = 0;         // guarded; history polls that succeeded, ever
   std::string history_export_message;
   double history_poll_timer = 999.0;
   std::atomic<bool> history_poll_busy{false};
@@ -113,7 +129,8 @@ struct AppState {
   double feed_time = 0;
   // The frame rate, counted every frame; shown in the spectrum panel while show_frame_rate.
   FrameRateMeter frame_rate;
-  bool show_frame_rate = false;
+  bool show_frame_rate = false;   // F3 switches it
+  bool print_frame_rate = false;  // once a second to standard output (KORDAN_SHOW_FPS=1 only)
 
   // Where the node box and first_node fall back to (build defaults or KORDAN_NODES).
   NodeDefaults node_defaults = build_node_defaults();

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gl/gl11.h"
 #include "ui/account_tasks.h"
 #include "ui/feed.h"
+#include "ui/panel_text.h"
 #include "ui/spectrum_view.h"
 #include "ui/widgets.h"
 
@@ -50,10 +52,12 @@ void draw_feed(AppState& app, const MiningSnapshot& snap, float avail_h, double 
   ImGui::EndChild();
 }
 
-void draw_labels(const AppState& app, ImVec2 mn, ImVec2 sz) {
+// `corner` is the room the corner lines take: the labels keep clear of it.
+void draw_labels(const AppState& app, ImVec2 mn, ImVec2 sz, const LabelBox& corner) {
   if (sz.x <= 0 || sz.y <= 0) return;
-  std::vector<const AxisLabel*> shown;
-  std::vector<LabelBox> boxes;
+  // The corner comes first, so it keeps its place and the labels move around it; not drawn here.
+  std::vector<const AxisLabel*> shown{nullptr};
+  std::vector<LabelBox> boxes{corner};
   for (const AxisLabel& item : app.waterfall.labels) {
     const auto point = project_to_image(app.waterfall.mvp, item.pos, {mn.x, mn.y}, {sz.x, sz.y});
     if (!point) continue;
@@ -69,7 +73,7 @@ void draw_labels(const AppState& app, ImVec2 mn, ImVec2 sz) {
   // Near the camera's default corner several anchors land within a few pixels of each other.
   const std::vector<bool> placed = place_labels(boxes, {mn.x, mn.y}, {sz.x, sz.y}, 2.0f);
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  for (std::size_t i = 0; i < shown.size(); ++i) {
+  for (std::size_t i = 1; i < shown.size(); ++i) {
     if (!placed[i]) continue;
     const LabelBox& box = boxes[i];
     draw->AddRectFilled(ImVec2(box.x - 2, box.y - 1),
@@ -81,16 +85,34 @@ void draw_labels(const AppState& app, ImVec2 mn, ImVec2 sz) {
   }
 }
 
-// A small line in the image's top-left corner, over the waterfall.
-void draw_frame_rate(const AppState& app, ImVec2 mn) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f frames/s", app.frame_rate.rate);
+// A line of text on a dark band over the waterfall, at `at`.
+void overlay_line(ImVec2 at, const char* text, ImU32 colour) {
   const ImVec2 ts = ImGui::CalcTextSize(text);
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImVec2 at(mn.x + 6, mn.y + 4);
   draw->AddRectFilled(ImVec2(at.x - 2, at.y - 1), ImVec2(at.x + ts.x + 2, at.y + ts.y + 1),
                       IM_COL32(8, 10, 14, 140));
-  draw->AddText(at, IM_COL32(160, 168, 180, 220), text);
+  draw->AddText(at, colour, text);
+}
+
+// The image's top-left corner: what the waterfall shows when it is not the current hit, then the
+// frame rate. Returns the room the lines take (no height when there is none).
+LabelBox draw_corner_lines(const AppState& app, const MiningSnapshot& snap, ImVec2 mn) {
+  LabelBox room{mn.x + 4, mn.y + 3, 0, 0};
+  const float step = ImGui::GetTextLineHeightWithSpacing();
+  const auto line = [&](const char* text, ImU32 colour) {
+    overlay_line(ImVec2(mn.x + 6, room.y + room.height + 1), text, colour);
+    room.width = std::max(room.width, ImGui::CalcTextSize(text).x + 4);
+    room.height += step;
+  };
+  const std::string status =
+      waterfall_status_text(snap.running, snap.has_work, static_cast<long long>(snap.block_index));
+  if (!status.empty()) line(status.c_str(), IM_COL32(255, 200, 120, 255));
+  if (app.show_frame_rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f frames/s", app.frame_rate.rate);
+    line(text, IM_COL32(160, 168, 180, 220));
+  }
+  return room;
 }
 
 }  // namespace
@@ -154,8 +176,7 @@ void draw_waterfall_panel(AppState& app, double dt) {
       ImVec2(static_cast<float>(width), static_cast<float>(height)), ImVec2(0, 1), ImVec2(1, 0));
   const ImVec2 mn = ImGui::GetItemRectMin();
   const ImVec2 sz = ImGui::GetItemRectSize();
-  draw_labels(app, mn, sz);
-  if (app.show_frame_rate) draw_frame_rate(app, mn);
+  draw_labels(app, mn, sz, draw_corner_lines(app, hit_snap, mn));
 
   if (ImGui::IsItemHovered()) {
     const ImGuiIO& io = ImGui::GetIO();

@@ -29,5 +29,9 @@ void draw_mining_panel(AppState& app);
 // The "Dynamic Spectrum" window: the falling-character feed and the 3D waterfall.
 void draw_waterfall_panel(AppState& app, double dt);
 
+// The hash-rate chart of the last 15 minutes and its figures, at the foot of the mining panel;
+// feeds the chart with this frame's snapshot.
+void draw_hash_rate_chart(AppState& app, const MiningSnapshot& snap);
+
 // The screensaver section at the end of the mining panel.
 void draw_screensaver_section(AppState& app);

@@ -11,5 +11,6 @@ struct FrameRateMeter {
 // Counts one frame that took `dt` seconds. True when a second has filled and `rate` is new.
 bool count_frame(FrameRateMeter& meter, double dt);
 
-// Whether the frame rate is shown: KORDAN_SHOW_FPS set to "1" in the environment.
+// Whether the frame rate is shown from the start and printed once a second to standard output
+// (for benchmarks): KORDAN_SHOW_FPS set to "1" in the environment.
 bool frame_rate_wanted_from_environment();

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "net/printable_text.h"
@@ -12,9 +13,13 @@
 
 namespace {
 
+// "m:ss", short enough for the idle line to fit the wallet column.
 std::string minutes_and_seconds(std::uint64_t milliseconds) {
   const std::uint64_t seconds = milliseconds / 1000;
-  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                static_cast<unsigned long long>(seconds % 60));
+  return text;
 }
 
 void draw_choice(IdleMining& idle) {
@@ -40,7 +45,7 @@ void draw_idle_mining(AppState& app, bool running) {
 
   if (!idle.on) {
     // Switched off: a run the rule started ends with it; the user's own runs are theirs.
-    if (was_on && idle.run.started_by_idle && running) app.engine.stop();
+    if (was_on && idle.run.started_by_idle && running) stop_mining(app);
     idle.run = IdleRun{};
     return;
   }
@@ -54,13 +59,13 @@ void draw_idle_mining(AppState& app, bool running) {
       start_mining_clicked(app);
       break;
     case IdleAction::stop:
-      app.engine.stop();
+      stop_mining(app);
       break;
     case IdleAction::none:
       break;
   }
 
-  const bool now_running = app.engine.running.load();
+  const bool now_running = app.engine.running.load() || mining_held(app);
   if (!idle_ms) {
     coloured_text(kWarningColour, "idle time unknown: " + printable_text(idle.why_unknown.empty()
                                                                              ? "no desktop session"

@@ -30,5 +30,6 @@ struct IdleMining {
 struct AppState;
 
 // Draws the choice and what it is doing, and starts or stops mining as the rule says. Once per
-// frame on the dashboard screen, after the Start/Stop button; `running` is the frame's reading.
+// frame on the dashboard screen, after the Start/Stop button and the battery pause; `running` is
+// the frame's reading, true also while a run is held on battery (either rule can hold mining).
 void draw_idle_mining(AppState& app, bool running);

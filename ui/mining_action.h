@@ -8,5 +8,6 @@ int max_mining_threads();
 
 // Starts a mining run with the node box's nodes and the thread count held to 1 ..
 // max_mining_threads() (the box is set to what is used). A start that fails leaves
-// mining_start_error saying why, for the panel to show; a start that works clears it.
+// mining_start_error saying why, for the panel to show; a start that works clears it. On battery
+// with "Pause on battery" on, the run is held instead and starts on mains power.
 void start_mining_clicked(AppState& app);

@@ -9,6 +9,7 @@
 #include "net/printable_text.h"
 #include "net/trust_roots.h"
 #include "ui/dashboard_ui.h"
+#include "ui/desktop_notices.h"
 #include "ui/mining_action.h"
 #include "ui/node_settings.h"
 #include "ui/panel_text.h"
@@ -54,14 +55,21 @@ void label_before_box(std::string_view text) {
   ImGui::SetNextItemWidth(-1);
 }
 
+// Continues the line when a text `width` pixels wide still fits on it, else starts a new one.
+void same_line_if_room(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+// Every line of this column shows at the default window size with every option on (the idle
+// line, a password message, the backup reminder): the wallet's folder is the name's tooltip,
+// the thread count shares the Start/Stop line.
 void wallet_column(AppState& app, bool running) {
   label_value("Wallet:", app.wallet_name);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("in %s", app.wallet_dir.c_str());
   label("Address:");
   ImGui::SameLine();
   wrapped_text(app.wallet_address);
-  label("Dir:");
-  ImGui::SameLine();
-  ImGui::TextDisabled("%s", app.wallet_dir.c_str());
   account_summary(app);
   ImGui::Separator();
 
@@ -74,35 +82,41 @@ void wallet_column(AppState& app, bool running) {
   ImGui::SameLine();
   if (ImGui::RadioButton("Pool", &app.mining_mode, 1))
     set_text_box(app.nodes_input, app.node_defaults.pool);
+  draw_proxy_setting(app);
 
   label_before_box("Nodes (comma-separated):");
   ImGui::InputText("##nodes", app.nodes_input, sizeof app.nodes_input);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", app.nodes_input);
 
-  label_before_box("CPU threads to mine with:");
+  label("CPU threads:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(100);
   ImGui::InputInt("##threads", &app.mining_threads, 1, 100);
   app.mining_threads = std::clamp(app.mining_threads, 1, max_mining_threads());
   ImGui::EndDisabled();
 
-  if (running) {
-    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) app.engine.stop();
+  ImGui::SameLine();
+  if (running || mining_held(app)) {
+    if (ImGui::Button("Stop Mining", ImVec2(-1, kStartButtonHeight))) stop_mining(app);
   } else if (ImGui::Button("Start Mining", ImVec2(-1, kStartButtonHeight))) {
     start_mining_clicked(app);
   }
   if (!running && !app.mining_start_error.empty())
     wrapped_coloured_text(kErrorColour, printable_text(app.mining_start_error));
-  draw_idle_mining(app, running);
+  draw_battery_pause(app);
+  draw_idle_mining(app, running || mining_held(app));
   ImGui::Separator();
 
-  // The two secrets share a line and the password change has the next; with the lower Start
-  // button the column fits the default window even while the idle-mining line shows.
+  // The two secrets share a line and the password change has the next, with its message and the
+  // backup reminder beside it as far as they fit.
   draw_private_key_section(app);
   ImGui::SameLine();
   draw_recovery_phrase_section(app);
   draw_change_password(app);
   if (app.backup_pending) {
-    ImGui::SameLine();
-    coloured_text(kWarningColour, "No backup: write down the phrase");
+    const char* reminder = "No backup: write down the phrase";
+    same_line_if_room(ImGui::CalcTextSize(reminder).x);
+    coloured_text(kWarningColour, reminder);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
           "This wallet's recovery phrase was never checked. \"Show recovery phrase\" shows it and "
@@ -122,8 +136,12 @@ void stats_column(const MiningSnapshot& snap) {
   ImGui::SameLine();
   wrapped_text(printable_text(snap.node));
   label_value("Hashrate:", format("%.0f H/s", snap.hashrate));
-  label_value("Attempts:", format("%llu", static_cast<unsigned long long>(snap.attempts)));
   using Count = unsigned long long;
+  // Two figures to a line where they fit, so that the panel holds a running miner's whole state
+  // in the default window without a scroll bar.
+  label_value("Attempts:", format("%llu", static_cast<Count>(snap.attempts)));
+  ImGui::SameLine();
+  label_value("  Elapsed:", format("%.0fs", snap.elapsed_seconds));
   // What was found and what of it counted: found = accepted + stale + the rest (tooltip).
   label_value("Solutions found:", format("%llu", static_cast<Count>(snap.solutions_found)));
   if (ImGui::IsItemHovered())
@@ -134,12 +152,11 @@ void stats_column(const MiningSnapshot& snap) {
         static_cast<Count>(snap.solutions_stale), static_cast<Count>(snap.solutions_dropped),
         static_cast<Count>(snap.submit_failures), static_cast<Count>(snap.submissions_queued),
         static_cast<Count>(snap.submissions_in_flight));
-  label_value("Accepted shares:", format("%llu", static_cast<Count>(snap.accepted_shares)));
   ImGui::SameLine();
   label_value("  Stale:", format("%llu", static_cast<Count>(snap.solutions_stale)));
+  label_value("Accepted shares:", format("%llu", static_cast<Count>(snap.accepted_shares)));
   ImGui::SameLine();
   label_value("  Blocks:", format("%llu", static_cast<Count>(snap.blocks_found)));
-  label_value("Elapsed:", format("%.0fs", snap.elapsed_seconds));
   if (!snap.last_event.empty()) {
     label("Last event:");
     ImGui::SameLine();
@@ -151,7 +168,7 @@ void stats_column(const MiningSnapshot& snap) {
                        overlay.c_str());
   }
   ImGui::Separator();
-  label("Current candidate hit:");
+  label(candidate_hit_heading(snap.running, snap.has_work));
   if (snap.has_work) {
     ImGui::Text("  block #%lld  %s", static_cast<long long>(snap.block_index),
                 snap.pool_mode ? "(pool)" : "(solo)");
@@ -180,16 +197,29 @@ void history_column(AppState& app) {
   }
 }
 
-void draw_qr_code(AppState& app) {
+constexpr float kQrModule = 3.0f;  // pixels per module
+
+// The receive QR code of the wallet's address, made when first needed.
+const QrCode& receive_qr(AppState& app) {
   if (app.receive_qr_text != app.wallet_address) {
     app.receive_qr = make_qr_code(app.wallet_address);
     app.receive_qr_text = app.wallet_address;
   }
-  const QrCode& code = app.receive_qr;
+  return app.receive_qr;
+}
+
+// The QR code's side with its four-module quiet zone, in pixels; 0 when there is no code.
+float receive_qr_side(AppState& app) {
+  const QrCode& code = receive_qr(app);
+  return code.size == 0 ? 0.0f : static_cast<float>(code.size + 8) * kQrModule;
+}
+
+void draw_qr_code(AppState& app) {
+  const QrCode& code = receive_qr(app);
   if (code.size == 0) return;
   // Dark modules on a white field with the four-module quiet zone scanners need.
-  const float module = 3.0f;
-  const float side = (code.size + 8) * module;
+  const float module = kQrModule;
+  const float side = receive_qr_side(app);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(origin, ImVec2(origin.x + side, origin.y + side), IM_COL32_WHITE);
@@ -202,7 +232,36 @@ void draw_qr_code(AppState& app) {
   ImGui::Dummy(ImVec2(side, side));
 }
 
-void send_column(AppState& app) {
+// "Receive KRDN": a popup, so that the address and its QR code never push the screensaver section
+// away. The code sits beside the address, which keeps the popup low enough to open under the
+// button, right-aligned to the column, without reaching the title of the spectrum window below.
+void receive_button(AppState& app) {
+  if (ImGui::Button("Receive KRDN")) ImGui::OpenPopup("receive_popup");
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+  const float below = ImGui::GetItemRectMax().y + 2;
+  const float height = receive_qr_side(app) + 2 * ImGui::GetStyle().WindowPadding.y;
+  if (below + height <= 0.42f * ImGui::GetIO().DisplaySize.y - 2)
+    ImGui::SetNextWindowPos(ImVec2(right, below), ImGuiCond_Always, ImVec2(1, 0));
+  else
+    ImGui::SetNextWindowPos(ImVec2(right, ImGui::GetItemRectMin().y - 2), ImGuiCond_Always,
+                            ImVec2(1, 1));
+  if (ImGui::BeginPopup("receive_popup")) {
+    draw_qr_code(app);
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    label("Receive KRDN");
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(app.wallet_address.c_str()).x + 16);
+    ImGui::InputText("##receive_addr", app.wallet_address.data(), app.wallet_address.size() + 1,
+                     ImGuiInputTextFlags_ReadOnly);
+    if (ImGui::Button("Copy")) ImGui::SetClipboardText(app.wallet_address.c_str());
+    ImGui::SameLine();
+    if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
+    ImGui::EndGroup();
+    ImGui::EndPopup();
+  }
+}
+
+void send_column(AppState& app, const MiningSnapshot& snap) {
   label("Send KRDN");
   ImGui::InputText("To", app.send_to_input, sizeof app.send_to_input);
   ImGui::InputText("Amount", app.send_amount_input, sizeof app.send_amount_input);
@@ -211,28 +270,20 @@ void send_column(AppState& app) {
   ImGui::EndDisabled();
   ImGui::SameLine();
   draw_address_book(app);
+  // On the Send line: the line it had is the send status's, so that a status leaves the chart
+  // below its room.
+  ImGui::SameLine();
+  receive_button(app);
   draw_send_review(app);
   {
     std::lock_guard lock(app.account_mutex);
     if (!app.send_status.empty()) wrapped_text(printable_text(app.send_status));
   }
   ImGui::Separator();
-
-  // A popup, so that the address and its QR code never push the screensaver section away.
-  if (ImGui::Button("Receive KRDN")) ImGui::OpenPopup("receive_popup");
-  if (ImGui::BeginPopup("receive_popup")) {
-    label("Receive KRDN");
-    ImGui::SetNextItemWidth(ImGui::CalcTextSize(app.wallet_address.c_str()).x + 16);
-    ImGui::InputText("##receive_addr", app.wallet_address.data(), app.wallet_address.size() + 1,
-                     ImGuiInputTextFlags_ReadOnly);
-    if (ImGui::Button("Copy")) ImGui::SetClipboardText(app.wallet_address.c_str());
-    ImGui::SameLine();
-    if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
-    draw_qr_code(app);
-    ImGui::EndPopup();
-  }
-  ImGui::Separator();
   draw_screensaver_section(app);
+  ImGui::Separator();
+  draw_hash_rate_chart(app, snap);
+  draw_notices_setting(app);
 }
 
 }  // namespace
@@ -245,6 +296,7 @@ void draw_mining_panel(AppState& app) {
 
   const bool running = app.engine.running.load();
   const MiningSnapshot snap = app.engine.snapshot();
+  update_desktop_notices(app, snap);
 
   draw_logo(18);
   ImGui::SameLine();
@@ -271,7 +323,7 @@ void draw_mining_panel(AppState& app) {
   ImGui::EndChild();
   ImGui::SameLine();
   ImGui::BeginChild("col_send", ImVec2(0.28f * avail - 8, 0), true);
-  send_column(app);
+  send_column(app, snap);
   ImGui::EndChild();
 
   ImGui::End();

@@ -39,10 +39,25 @@ std::string private_key_hex_of(const Wallet& wallet) {
   return hex;
 }
 
-double effort_fraction(double effort) { return std::clamp(effort, 0.0, 1.0); }
+double effort_fraction(double effort) { return effort > 0 ? std::min(effort, 1.0) : 0.0; }
 
 std::string effort_overlay_text(double effort) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.0f%%", 100.0 * effort_fraction(effort));
+  // 1e6 % is beyond any real run and keeps the text short.
+  const double shown = effort > 0 ? std::min(effort, 1e4) : 0.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "effort %.0f%% of expected attempts", 100.0 * shown);
   return text;
+}
+
+std::string candidate_hit_heading(bool running, bool has_work) {
+  if (running) return "Current candidate hit:";
+  return has_work ? "Last run's candidate hit (stopped):" : "Candidate hit:";
+}
+
+std::string waterfall_status_text(bool running, bool has_work, long long block_index) {
+  if (!has_work)
+    return running ? "Waiting for the first job from the node..."
+                   : "Waiting for work: Start Mining shows the candidate hit here.";
+  if (running) return {};
+  return "Mining stopped: the last run's hit (block #" + std::to_string(block_index) + ")";
 }

@@ -15,6 +15,17 @@ std::string history_amount_text(double amount);
 // will not give exactly 32 bytes.
 std::string private_key_hex_of(const Wallet& wallet);
 
-// "%.0f%%" of 100 × the effort clamped to [0, 1], and that fraction.
+// The effort bar: the attempts spent on the current hit over the attempts a solution takes on
+// average. The text says what the bar measures, "effort %.0f%% of expected attempts", and goes
+// past 100% when luck is poor (a negative or NaN effort counts as 0); the bar's fraction is
+// clamped to [0, 1].
 std::string effort_overlay_text(double effort);
 double effort_fraction(double effort);
+
+// The heading of the mining panel's hit section: the hit is the current one only while mining,
+// and a stopped run's only when there was one.
+std::string candidate_hit_heading(bool running, bool has_work);
+
+// The line over the waterfall that says what it shows; empty while it shows the current hit of
+// a running miner. `block_index` is the block of the last job, when there was one.
+std::string waterfall_status_text(bool running, bool has_work, long long block_index);

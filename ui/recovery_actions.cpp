@@ -213,12 +213,10 @@ void restore_wallet_from_form(AppState& app) {
 
 void open_restore_form(AppState& app, RestoreKind kind) {
   app.restore.kind = kind;
-  app.screen = kScreenRestoreWallet;
-  app.wallet_message.clear();
+  switch_wallet_screen(app, kScreenRestoreWallet);
 }
 
 void leave_restore_form(AppState& app) {
-  wipe_restore_secrets(app);
-  app.screen = kScreenChooseWallet;
-  app.wallet_message.clear();
+  wipe_text_box(app.restore.secret);
+  switch_wallet_screen(app, kScreenChooseWallet);
 }

@@ -102,7 +102,8 @@ std::string_view install_button_text(const ScreensaverDesktop& desktop) {
   return desktop.desktop_starts_screensaver ? "Set as Windows screensaver" : "Set as screensaver";
 }
 
-std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes) {
+std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes,
+                                std::string* details) {
   const Words words = words_for(desktop);
   std::string done;
   try {
@@ -120,7 +121,12 @@ std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minu
              (copied.next_to_program ? "" : " (it could not go next to the program)") + "; " +
              desktop.start_by_itself(copy) + " ";
   } catch (const std::exception& error) {
+    if (details != nullptr) details->clear();
     return std::string("Failed: ") + error.what();
+  }
+  if (details != nullptr) {
+    *details = done.empty() ? done : done.substr(0, done.size() - 1);
+    done.clear();
   }
   return "Set. " + done + "Shows the idle waterfall after " + std::to_string(idle_minutes) +
          " min of inactivity.";

@@ -69,5 +69,8 @@ std::vector<std::string> screensaver_copy_places(const ScreensaverDesktop& deskt
 // <minutes> min of inactivity." or "Failed: " and the reason. With start_by_itself: "Set. Copied
 // the program to <copy>; " ("Replaced the copy <copy>; " when one was there; " (it could not go
 // next to the program)" after the path of a copy in the fallback folder) + what start_by_itself
-// did + " Shows the idle waterfall after ...".
-std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes);
+// did + " Shows the idle waterfall after ...". Given `details`, what was done on the way (the
+// copy and what start_by_itself did) goes there instead, and the line is the short one: for a
+// panel with room for one line.
+std::string install_screensaver(const ScreensaverDesktop& desktop, int idle_minutes,
+                                std::string* details = nullptr);

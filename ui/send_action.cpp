@@ -39,6 +39,10 @@ void send_confirmed(AppState& app) {
   app.send_review.open = false;
   submit_transfer_async(&app, app.send_review.node, app.send_review.recipient.address,
                         app.send_review.amount.krdn);
+  // What was typed is on its way (the status line follows it): a second "Send" must not find it
+  // there to send again.
+  set_text_box(app.send_to_input, "");
+  set_text_box(app.send_amount_input, "");
 }
 
 void send_cancelled(AppState& app) {

@@ -11,7 +11,7 @@
 void send_clicked(AppState& app);
 
 // The confirmation's "Send": starts the transfer task at the reviewed node for the reviewed
-// recipient and amount, and closes the review.
+// recipient and amount, closes the review and empties the To and Amount boxes.
 void send_confirmed(AppState& app);
 
 // The confirmation's "Cancel" (or Escape): closes the review; send_status says nothing was sent.

@@ -138,14 +138,17 @@ std::string history_export_path(const AppState& app) {
 
 void export_history_clicked(AppState& app) {
   std::string csv;
+  std::size_t count = 0;
   {
     std::lock_guard lock(app.account_mutex);
     csv = history_csv(app.tx_records);
+    count = app.tx_records.size();
   }
   const std::string path = history_export_path(app);
   try {
     replace_private_file(app.wallet_dir, path.substr(app.wallet_dir.size() + 1), csv);
-    app.history_export_message = "Saved to " + path;
+    app.history_export_message =
+        "Saved " + std::to_string(count) + (count == 1 ? " record" : " records") + " to " + path;
   } catch (const std::system_error& error) {
     app.history_export_message = "couldn't write " + path + ": " + error.code().message();
   }

@@ -56,6 +56,7 @@ void remove_contact_clicked(AppState& app, const std::string& name);
 // folder.
 std::string history_export_path(const AppState& app);
 
-// Writes the history as last polled to history_export_path (owner-only, replaced whole);
-// history_export_message says where, or why it failed.
+// Writes every history record the dashboard holds (tx_records, not the grouped lines) to
+// history_export_path (owner-only, replaced whole); history_export_message says how many and
+// where ("Saved <n> records to <path>"), or why it failed.
 void export_history_clicked(AppState& app);

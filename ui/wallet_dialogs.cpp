@@ -225,10 +225,16 @@ void draw_address_book(AppState& app) {
 }
 
 void draw_history_export(AppState& app) {
-  if (ImGui::SmallButton("Export CSV")) export_history_clicked(app);
-  if (!app.history_export_message.empty()) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextDisabled("%s", printable_text(app.history_export_message).c_str());
-    ImGui::PopTextWrapPos();
+  // The path shows whole in a window of its own: the history column is too narrow for it, and a
+  // path has no blanks to wrap at.
+  const char* title = "Export CSV";
+  if (ImGui::SmallButton("Export CSV")) {
+    export_history_clicked(app);
+    ImGui::OpenPopup(title);
   }
+  centre_next_window();
+  if (!ImGui::BeginPopupModal(title, nullptr, kDialogFlags)) return;
+  ImGui::TextUnformatted(printable_text(app.history_export_message).c_str());
+  if (ImGui::Button("Close", ImVec2(120, 0)) || escape_pressed()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }

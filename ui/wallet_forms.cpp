@@ -65,3 +65,20 @@ void create_wallet_from_form(AppState& app) {
     app.wallet_message = error.what();
   }
 }
+
+void switch_wallet_screen(AppState& app, Screen screen) {
+  wipe_text_box(app.password_input);
+  wipe_text_box(app.confirm_input);
+  wipe_gui_text_state();
+  app.screen = screen;
+  app.wallet_message.clear();
+}
+
+void select_wallet(AppState& app, int index) {
+  if (index != app.selected_wallet) {
+    wipe_text_box(app.password_input);
+    wipe_gui_text_state();
+  }
+  app.selected_wallet = index;
+  app.focus_password_box = true;
+}

@@ -24,3 +24,12 @@ void create_wallet_from_form(AppState& app);
 // After a successful unlock or create: the wallet is the state's, the dashboard is next, and
 // backup_pending says whether its phrase was ever checked.
 void open_wallet(AppState& app, Wallet wallet, std::string name);
+
+// Moves between the wallet screens (chooser, create form, restore form): the password boxes,
+// which those screens share, and the GUI library's copy of the last edited box are wiped, so a
+// password typed in one form never shows up in another; wallet_message is emptied.
+void switch_wallet_screen(AppState& app, Screen screen);
+
+// A click on the chooser's row `index`: it becomes the selection and the keyboard goes to its
+// password box (focus_password_box). A password typed for another wallet is wiped.
+void select_wallet(AppState& app, int index);

@@ -42,7 +42,7 @@ void draw_wallet_chooser(AppState& app) {
     for (int i = 0; i < static_cast<int>(app.wallet_names.size()); ++i) {
       ImGui::PushID(i);
       if (ImGui::Selectable(app.wallet_names[i].c_str(), app.selected_wallet == i))
-        app.selected_wallet = i;
+        select_wallet(app, i);
       ImGui::PopID();
     }
   }
@@ -50,6 +50,10 @@ void draw_wallet_chooser(AppState& app) {
 
   if (app.selected_wallet >= 0 && app.selected_wallet < static_cast<int>(app.wallet_names.size())) {
     label("Password for '" + app.wallet_names[app.selected_wallet] + "':");
+    if (app.focus_password_box) {
+      ImGui::SetKeyboardFocusHere();
+      app.focus_password_box = false;
+    }
     ImGui::InputText("##password", app.password_input, sizeof app.password_input,
                      ImGuiInputTextFlags_Password | kSecretBoxFlags);
     const bool clicked = ImGui::Button("Unlock & Continue");
@@ -57,10 +61,7 @@ void draw_wallet_chooser(AppState& app) {
   }
 
   ImGui::Spacing();
-  if (ImGui::Button("+ Create new wallet")) {
-    app.screen = kScreenCreateWallet;
-    app.wallet_message.clear();
-  }
+  if (ImGui::Button("+ Create new wallet")) switch_wallet_screen(app, kScreenCreateWallet);
   ImGui::SameLine();
   if (ImGui::Button("Restore from phrase")) open_restore_form(app, RestoreKind::phrase);
   ImGui::SameLine();
@@ -80,12 +81,12 @@ void draw_create_wallet(AppState& app) {
   ImGui::InputText("Confirm password", app.confirm_input, sizeof app.confirm_input,
                    ImGuiInputTextFlags_Password | kSecretBoxFlags);
 
-  if (ImGui::Button("Create")) create_wallet_from_form(app);
+  // Enter submits the form from any of its boxes, as it unlocks on the first screen; held down
+  // it submits once.
+  if (ImGui::Button("Create") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+    create_wallet_from_form(app);
   ImGui::SameLine();
-  if (ImGui::Button("Back")) {
-    app.screen = kScreenChooseWallet;
-    app.wallet_message.clear();
-  }
+  if (ImGui::Button("Back")) switch_wallet_screen(app, kScreenChooseWallet);
   wallet_message_line(app);
   ImGui::End();
 }

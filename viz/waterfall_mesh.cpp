@@ -119,8 +119,6 @@ std::vector<std::uint32_t> build_surface_indices() {
 
 std::vector<AxisLabel> build_axis_labels(const WaterfallHit& hit, bool has_hit,
                                          const RidgeShape& shape) {
-  const double freq_mhz = has_hit ? hit.freq_mhz : 0.0;
-  const double drift_rate = has_hit ? hit.drift_rate : 0.0;
   const float w = kSceneHalfWidth;
 
   std::vector<AxisLabel> labels;
@@ -132,8 +130,13 @@ std::vector<AxisLabel> build_axis_labels(const WaterfallHit& hit, bool has_hit,
                       0,
                       true});
   }
-  labels.push_back(
-      {{0, kFloorY, 26}, format<64>("Frequency (+/- Hz around %.6f MHz)", freq_mhz), 0, true});
+  // Without a hit there is no frequency to centre on and no past to date: the two titles say so
+  // rather than show a centre of 0 MHz and an age of nothing.
+  labels.push_back({{0, kFloorY, 26},
+                    has_hit ? format<64>("Frequency (+/- Hz around %.6f MHz)", hit.freq_mhz)
+                            : std::string("Frequency (+/- Hz; waiting for work)"),
+                    0,
+                    true});
   for (float v : {0.0f, 0.5f, 1.0f}) {
     labels.push_back({{-120, v * 95.68f - 20, 0}, format<16>("%.0f%%", v * 100.0), -1, true});
   }
@@ -141,10 +144,12 @@ std::vector<AxisLabel> build_axis_labels(const WaterfallHit& hit, bool has_hit,
   // report) once more of the standard library is inlined here.
   labels.emplace_back(Vec3{-120, 27.84f, -18}, "Power (relative, by SNR)", 0, true);
   labels.emplace_back(Vec3{-114, kFloorY, 6}, "now", 1, false);
-  labels.push_back({{114, kFloorY, -kSceneDepth},
-                    format<64>("%.0fs ago (drift %.4f Hz/s)", kLabelAgeSeconds, drift_rate),
-                    -1,
-                    false});
+  labels.push_back(
+      {{114, kFloorY, -kSceneDepth},
+       has_hit ? format<64>("%.0fs ago (drift %.4f Hz/s)", kLabelAgeSeconds, hit.drift_rate)
+               : std::string("waiting for work"),
+       -1,
+       false});
   return labels;
 }
 

@@ -53,6 +53,7 @@ std::vector<Vertex> build_surface_vertices(const RidgeShape& shape, double time)
 // The 13,500 triangle indices: two triangles per grid cell.
 std::vector<std::uint32_t> build_surface_indices();
 // The ten axis labels: frequency ticks and title, power ticks and title, "now" and the age.
+// Without a hit the title and the age say "waiting for work" instead of a centre and a drift.
 std::vector<AxisLabel> build_axis_labels(const WaterfallHit& hit, bool has_hit,
                                          const RidgeShape& shape);
 

@@ -258,7 +258,7 @@ if [[ -n "$window" ]]; then
   title=$(xprop -id "$window" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//')
   # The title ends with the build the program names for --version.
   build=$("$app" --version | sed 's/^lumora-kordan //')
-  expect_equal "dashboard title" "Lumora KORDAN -- KordanX Miner GUI, Version 1.0 -- build $build" "$title"
+  expect_equal "dashboard title" "Lumora KORDAN -- KordanX Miner GUI -- version $build" "$title"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   expect_equal "dashboard size" "1280x800" "${WIDTH}x$HEIGHT"
   if xprop -id "$window" WM_NORMAL_HINTS | grep -q "program specified minimum size: 1000 by 650"; then

@@ -35,7 +35,10 @@ TEST(CliMine, MinesUntilCtrlCAndSummarises) {
   args.insert(args.end(), {"--password-file", setup.password_file});
   CliProcess cli(args, {{"KORDAN_EXTRA_CA_FILE", devnet.ca_path}});
 
-  ASSERT_TRUE(cli.wait_for(std::regex(R"(\| shares [1-9])"), 60s)) << cli.out() << cli.err();
+  const std::regex live_counts(
+      R"(\| found ([0-9]+): ([0-9]+) accepted, ([0-9]+) stale, ([0-9]+) rejected \| blocks )");
+  ASSERT_TRUE(cli.wait_for(std::regex(R"(\| found [0-9]+: [1-9][0-9]* accepted)"), 60s))
+      << cli.out() << cli.err();
   EXPECT_EQ(cli.signal_and_wait(SIGINT), 0) << cli.out() << cli.err();
   std::string out = cli.out();
   EXPECT_NE(out.find("WARNING: also trusting the certificate authorities in " + devnet.ca_path),
@@ -60,6 +63,20 @@ TEST(CliMine, MinesUntilCtrlCAndSummarises) {
   const std::uint64_t rejected = summary_count(out, "rejected shares");
   EXPECT_EQ(summary_count(out, "solutions found"), shares + stale + rejected + failed + dropped)
       << out;
+  // The live lines count the same solutions as the summary, up to their moment.
+  std::uint64_t live_lines = 0;
+  for (std::sregex_iterator line(out.begin(), out.end(), live_counts), end; line != end; ++line) {
+    ++live_lines;
+    const std::uint64_t found = std::stoull((*line)[1]), accepted = std::stoull((*line)[2]),
+                        live_stale = std::stoull((*line)[3]),
+                        live_rejected = std::stoull((*line)[4]);
+    EXPECT_LE(accepted + live_stale + live_rejected, found) << line->str();
+    EXPECT_LE(found, summary_count(out, "solutions found")) << line->str();
+    EXPECT_LE(accepted, shares) << line->str();
+    EXPECT_LE(live_stale, stale) << line->str();
+    EXPECT_LE(live_rejected, rejected) << line->str();
+  }
+  EXPECT_GE(live_lines, 1u) << out;
 
   // The devnet saw what the miner counted when every answer arrived: its other refusals are the
   // miner's rejections, its stale refusals among the miner's stale solutions.

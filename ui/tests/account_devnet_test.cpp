@@ -112,6 +112,9 @@ TEST_F(AccountOnDevnet, TransferGoesFromMempoolToConfirmedAndShowsInBalanceAndHi
     return dashboard.status() == "accepted into mempool, waiting for confirmation...";
   })) << dashboard.status();
   EXPECT_TRUE(dashboard.app.send_busy.load());
+  // Sent: the boxes are empty, so a second click cannot send the same again.
+  EXPECT_STREQ(dashboard.app.send_to_input, "");
+  EXPECT_STREQ(dashboard.app.send_amount_input, "");
 
   // A second Send while the first waits does nothing: no new transfer, no new status.
   dashboard.send(bob.address, "0.5");

@@ -230,6 +230,18 @@ TEST(ScreensaverInstaller, OnADesktopThatDoesNotStartItTheProgramIsMadeToStartBy
                   "; wrote the entry. Shows the idle waterfall after 10 min of inactivity.");
     EXPECT_EQ(desktop.calls.back(), "start " + copy);  // after the values are stored
     EXPECT_EQ(desktop.stored["ScreenSaveActive"], "1");
+    // For the panel's one line: the same in two parts.
+    std::string details = "left over";
+    EXPECT_EQ(install_screensaver(services, 10, &details),
+              "Set. Shows the idle waterfall after 10 min of inactivity.");
+    EXPECT_EQ(details, "Replaced the copy " + copy + "; wrote the entry.");
+    ScreensaverDesktop failing = services;
+    failing.start_by_itself = [](const std::string&) -> std::string {
+      throw std::runtime_error("couldn't write the autostart entry /x");
+    };
+    EXPECT_EQ(install_screensaver(failing, 10, &details),
+              "Failed: couldn't write the autostart entry /x");
+    EXPECT_EQ(details, "");
   }
   {
     Desktop desktop;

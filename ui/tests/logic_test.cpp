@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,63 @@ TEST(CreateForm, SuccessOpensTheDashboardAndWipesBothPasswords) {
   for (char c : unlock.password_input) ASSERT_EQ(c, '\0');
 }
 
+// The chooser, the create form and the restore form share their password boxes: whichever way
+// the user goes between them, a password typed in one is not in the next, nor is the restore
+// form's phrase when it is left; choosing another wallet wipes the password typed for the last
+// one.
+TEST(WalletScreens, APasswordTypedInOneFormIsNeverInAnother) {
+  struct Step {
+    const char* name;
+    std::function<void(AppState&)> go;
+    int screen;
+  };
+  const std::vector<Step> steps = {
+      {"chooser to create", [](AppState& app) { switch_wallet_screen(app, kScreenCreateWallet); },
+       kScreenCreateWallet},
+      {"create back to chooser",
+       [](AppState& app) { switch_wallet_screen(app, kScreenChooseWallet); }, kScreenChooseWallet},
+      {"chooser to restore", [](AppState& app) { open_restore_form(app, RestoreKind::phrase); },
+       kScreenRestoreWallet},
+      {"restore back to chooser", [](AppState& app) { leave_restore_form(app); },
+       kScreenChooseWallet},
+      {"chooser to import", [](AppState& app) { open_restore_form(app, RestoreKind::key); },
+       kScreenRestoreWallet},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    AppState app;
+    app.wallet_names = {"alice", "bob"};
+    set_text_box(app.password_input, "typed before");
+    set_text_box(app.confirm_input, "typed before");
+    set_text_box(app.restore.secret, "abandon abandon");
+    set_text_box(app.new_wallet_name_input, "carol");
+    app.wallet_message = "Incorrect password.";
+    step.go(app);
+    EXPECT_EQ(app.screen, step.screen);
+    for (char c : app.password_input) ASSERT_EQ(c, '\0');
+    for (char c : app.confirm_input) ASSERT_EQ(c, '\0');
+    EXPECT_EQ(app.wallet_message, "");
+    EXPECT_STREQ(app.new_wallet_name_input, "carol");  // a name is no secret
+    if (std::string_view(step.name) == "restore back to chooser") {
+      for (char c : app.restore.secret) ASSERT_EQ(c, '\0');
+    }
+  }
+
+  AppState app;
+  app.wallet_names = {"alice", "bob"};
+  select_wallet(app, 0);
+  EXPECT_EQ(app.selected_wallet, 0);
+  EXPECT_TRUE(app.focus_password_box);
+  app.focus_password_box = false;
+  set_text_box(app.password_input, "alice's");
+  select_wallet(app, 0);  // the same row again: the typing stays
+  EXPECT_STREQ(app.password_input, "alice's");
+  select_wallet(app, 1);
+  EXPECT_EQ(app.selected_wallet, 1);
+  EXPECT_TRUE(app.focus_password_box);
+  for (char c : app.password_input) ASSERT_EQ(c, '\0');
+}
+
 // The box has no upper bound of its own; a count the system cannot give used to throw out of the
 // frame and end the program.
 TEST(StartMining, TheThreadCountIsHeldToWhatTheMachineCanUse) {
@@ -349,6 +407,8 @@ TEST(SendButton, ChecksAmountAndRecipientAndOpensTheConfirmation) {
       send_cancelled(app);
       EXPECT_FALSE(app.send_review.open);
       EXPECT_EQ(send_status_of(app), "not sent");
+      // Nothing went: what was typed stays to be corrected.
+      EXPECT_STREQ(app.send_amount_input, c.amount);
       EXPECT_FALSE(app.send_busy.load());
     }
   }
@@ -677,7 +737,7 @@ TEST(HistoryExport, WritesThePolledHistoryBesideTheWalletsOwnerOnly) {
   app.tx_records = {{{0, "Mined block #3", "", 10}, "mined", "", 3}};
   export_history_clicked(app);
   const fs::path file = dir.path / "history_alice.csv";
-  EXPECT_EQ(app.history_export_message, "Saved to " + file.string());
+  EXPECT_EQ(app.history_export_message, "Saved 1 record to " + file.string());
   std::ifstream in(file, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content,

@@ -1,5 +1,6 @@
 // What the panels compute before drawing: the spectrum camera and label projection, history
-// texts, the effort bar, the private key text, the logo and the receive QR code.
+// texts and grouping, the effort bar and waterfall status, the private key text, the logo and the
+// receive QR code.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -7,12 +8,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "ui/logo.h"
 #include "ui/panel_text.h"
 #include "ui/qr_code.h"
 #include "ui/frame_rate.h"
+#include "ui/history_view.h"
 #include "ui/spectrum_view.h"
 #include "viz/camera.h"
 #include "wallet/keys.h"
@@ -85,6 +89,48 @@ TEST(LabelPlacement, KeepsLabelsInsideTheImageAndApart) {
   EXPECT_EQ(place_labels(boxes, image_min, image_size, 2), std::vector<bool>({false}));
 }
 
+// Piles of labels as a turned or zoomed camera makes them, round a reserved corner box as the
+// waterfall's status line is: whatever is drawn lies inside the image, clear of every other box.
+TEST(LabelPlacement, NoPileOfLabelsEverOverlapsOrLeavesTheImage) {
+  const ScreenPoint image_min{176, 363};
+  const ScreenPoint image_size{1096, 420};
+  const float gap = 2;
+  const auto clear = [gap](const LabelBox& a, const LabelBox& b) {
+    return a.x + a.width + gap <= b.x || b.x + b.width + gap <= a.x ||
+           a.y + a.height + gap <= b.y || b.y + b.height + gap <= a.y;
+  };
+  std::mt19937 random(31);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int round = 0; round < 500; ++round) {
+    // Ten labels of the axes' widths round one spot anywhere on (or just off) the image.
+    const float cx = image_min.x - 40 + unit(random) * (image_size.x + 80);
+    const float cy = image_min.y - 20 + unit(random) * (image_size.y + 40);
+    const float spread = round % 2 == 0 ? 6.0f : 80.0f;
+    std::vector<LabelBox> boxes{{image_min.x + 4, image_min.y + 3, 380, 34}};  // the corner
+    for (float width : {42.0f, 28.0f, 49.0f, 266.0f, 14.0f, 21.0f, 28.0f, 168.0f, 21.0f, 196.0f})
+      boxes.push_back(
+          {cx + (unit(random) - 0.5f) * spread, cy + (unit(random) - 0.5f) * spread, width, 13});
+    const std::vector<LabelBox> asked = boxes;
+    const std::vector<bool> placed = place_labels(boxes, image_min, image_size, gap);
+    ASSERT_TRUE(placed[0]);
+    EXPECT_EQ(boxes[0].x, asked[0].x);  // the corner keeps its place
+    EXPECT_EQ(boxes[0].y, asked[0].y);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!placed[i]) continue;
+      SCOPED_TRACE("round " + std::to_string(round) + ", label " + std::to_string(i));
+      EXPECT_GE(boxes[i].x, image_min.x);
+      EXPECT_GE(boxes[i].y, image_min.y);
+      EXPECT_LE(boxes[i].x + boxes[i].width, image_min.x + image_size.x);
+      EXPECT_LE(boxes[i].y + boxes[i].height, image_min.y + image_size.y);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (placed[j]) {
+          EXPECT_TRUE(clear(boxes[i], boxes[j])) << "with label " << j;
+        }
+      }
+    }
+  }
+}
+
 TEST(FrameRate, NewFigureOncePerSecondOfFrameTime) {
   FrameRateMeter meter;
   // 24 frames of 1/24 s: nothing until the second is full, then 24 per second.
@@ -121,11 +167,41 @@ TEST(HistoryText, LocalTimeWithoutFractionAndSignedAmounts) {
   EXPECT_EQ(history_amount_text(-2.01), "-2.0100");
 }
 
-TEST(EffortBar, ClampedToAWholeBar) {
-  EXPECT_EQ(effort_overlay_text(0.5), "50%");
-  EXPECT_EQ(effort_overlay_text(3.2), "100%");
-  EXPECT_EQ(effort_overlay_text(-1), "0%");
-  EXPECT_DOUBLE_EQ(effort_fraction(1.7), 1.0);
+TEST(EffortBar, SaysWhatItMeasuresAndTheBarIsClampedToAWholeBar) {
+  struct Case {
+    double effort;
+    const char* text;
+    double fraction;
+  };
+  for (const Case& c : {Case{0.5, "effort 50% of expected attempts", 0.5},
+                        Case{3.2, "effort 320% of expected attempts", 1.0},
+                        Case{-1, "effort 0% of expected attempts", 0.0},
+                        Case{NAN, "effort 0% of expected attempts", 0.0},
+                        Case{1e300, "effort 1000000% of expected attempts", 1.0}}) {
+    SCOPED_TRACE(c.effort);
+    EXPECT_EQ(effort_overlay_text(c.effort), c.text);
+    EXPECT_DOUBLE_EQ(effort_fraction(c.effort), c.fraction);
+  }
+}
+
+TEST(WaterfallStatus, WaitsBeforeWorkAndMarksTheHitOfAStoppedRun) {
+  struct Case {
+    bool running;
+    bool has_work;
+    const char* status;
+    const char* heading;
+  };
+  for (const Case& c :
+       {Case{false, false, "Waiting for work: Start Mining shows the candidate hit here.",
+             "Candidate hit:"},
+        Case{true, false, "Waiting for the first job from the node...", "Current candidate hit:"},
+        Case{true, true, "", "Current candidate hit:"},
+        Case{false, true, "Mining stopped: the last run's hit (block #42)",
+             "Last run's candidate hit (stopped):"}}) {
+    SCOPED_TRACE(std::string(c.running ? "running" : "stopped") + (c.has_work ? ", work" : ""));
+    EXPECT_EQ(waterfall_status_text(c.running, c.has_work, 42), c.status);
+    EXPECT_EQ(candidate_hit_heading(c.running, c.has_work), c.heading);
+  }
 }
 
 TEST(PrivateKey, ShownAsTheRawKeyInHexOrNothing) {
@@ -203,6 +279,102 @@ TEST(ReceiveQr, EncodesAnAddressWithTheThreeFinderPatterns) {
   EXPECT_TRUE(finder_at(0, 26));
   EXPECT_FALSE(finder_at(26, 26));
   EXPECT_NE(make_qr_code("KRD" + std::string(40, 'b')).dark, code.dark);
+}
+
+HistoryRecord mined(std::int64_t block, double time) {
+  return {{time, "Mined block #" + std::to_string(block), "", 10}, "mined", "", block};
+}
+HistoryRecord sent(std::int64_t block, double time, double amount) {
+  return {
+      {time, "Sent", "to KRDbbbbbbbbbbb...", -amount}, "sent", "KRD" + std::string(40, 'b'), block};
+}
+HistoryRecord received(std::int64_t block, double time, double amount) {
+  return {{time, "Received", "from KRDcccccccccc...", amount},
+          "received",
+          "KRD" + std::string(40, 'c'),
+          block};
+}
+
+TEST(HistoryLines, RunsOfMinedBlocksAreOneLineAndTransfersStandAlone) {
+  struct Case {
+    const char* name;
+    std::vector<HistoryRecord> records;
+    std::vector<HistoryRow> lines;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}},
+      {"one block keeps its own line", {mined(7, 70)}, {{70, "Mined block #7", "", 10}}},
+      {"a send between two runs",
+       {mined(40, 400), mined(39, 390), mined(38, 380), sent(37, 370, 2.5), mined(36, 360),
+        mined(35, 350)},
+       {{400, "Mined 3 blocks", "#38 to #40", 30},
+        {370, "Sent", "to KRDbbbbbbbbbbb...", -2.5},
+        {360, "Mined 2 blocks", "#35 to #36", 20}}},
+      {"a block that paid and sent: both rows, then the run",
+       {received(9, 90, 1.5), sent(9, 90, 1), mined(8, 80), mined(7, 70)},
+       {{90, "Received", "from KRDcccccccccc...", 1.5},
+        {90, "Sent", "to KRDbbbbbbbbbbb...", -1},
+        {80, "Mined 2 blocks", "#7 to #8", 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(grouped_history(c.records), c.lines);
+  }
+  // 37 blocks of one poll: one line, and the send after them is the second line.
+  std::vector<HistoryRecord> many;
+  for (int block = 100; block > 63; --block) many.push_back(mined(block, block));
+  many.push_back(sent(63, 63, 4));
+  const std::vector<HistoryRow> lines = grouped_history(many);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (HistoryRow{100, "Mined 37 blocks", "#64 to #100", 370}));
+  EXPECT_EQ(lines[1].label, "Sent");
+}
+
+TEST(HistoryLines, ThePollsAddUpToTheWholeHistoryWithTheNodeRightAboutWhatItNames) {
+  struct Case {
+    const char* name;
+    std::vector<HistoryRecord> known;
+    std::vector<HistoryRecord> fresh;
+    std::size_t limit;
+    std::vector<HistoryRecord> merged;
+  };
+  const std::vector<Case> cases = {
+      {"first poll", {}, {mined(3, 3), sent(2, 2, 1)}, 10, {mined(3, 3), sent(2, 2, 1)}},
+      {"the send fell out of the node's window: kept",
+       {mined(3, 3), sent(2, 2, 1), mined(1, 1)},
+       {mined(5, 5), mined(4, 4), mined(3, 3)},
+       10,
+       {mined(5, 5), mined(4, 4), mined(3, 3), sent(2, 2, 1), mined(1, 1)}},
+      {"the window cut the oldest block's rows: the known ones come back once",
+       {received(4, 4, 2), sent(4, 4, 1), mined(3, 3)},
+       {mined(5, 5), received(4, 4, 2)},
+       10,
+       {mined(5, 5), received(4, 4, 2), sent(4, 4, 1), mined(3, 3)}},
+      {"a block the node no longer names is gone",
+       {mined(6, 6), mined(5, 5), mined(4, 4)},
+       {received(7, 7, 3), mined(5, 5)},
+       10,
+       {received(7, 7, 3), mined(5, 5), mined(4, 4)}},
+      {"nothing at the node: nothing kept", {mined(2, 2)}, {}, 10, {}},
+      {"at most the limit, newest first",
+       {mined(3, 3), mined(2, 2), mined(1, 1)},
+       {mined(5, 5), mined(4, 4)},
+       3,
+       {mined(5, 5), mined(4, 4), mined(3, 3)}},
+  };
+  const auto same = [](const std::vector<HistoryRecord>& a, const std::vector<HistoryRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!(a[i].row == b[i].row && a[i].direction == b[i].direction &&
+            a[i].counterparty == b[i].counterparty && a[i].block == b[i].block))
+        return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<HistoryRecord> merged = merge_history(c.known, c.fresh, c.limit);
+    EXPECT_TRUE(same(merged, c.merged)) << "got " << grouped_history(merged).size() << " lines";
+  }
 }
 
 }  // namespace

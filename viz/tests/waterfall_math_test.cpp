@@ -54,13 +54,13 @@ TEST(WaterfallLabels, WithoutAHit) {
                 {{"-50 Hz", -110, -20, 8, 0, true},
                  {"0 Hz", 0, -20, 8, 0, true},
                  {"+50 Hz", 110, -20, 8, 0, true},
-                 {"Frequency (+/- Hz around 0.000000 MHz)", 0, -20, 26, 0, true},
+                 {"Frequency (+/- Hz; waiting for work)", 0, -20, 26, 0, true},
                  {"0%", -120, -20, 0, -1, true},
                  {"50%", -120, 27.84f, 0, -1, true},
                  {"100%", -120, 75.68f, 0, -1, true},
                  {"Power (relative, by SNR)", -120, 27.84f, -18, 0, true},
                  {"now", -114, -20, 6, 1, false},
-                 {"107s ago (drift 0.0000 Hz/s)", 114, -20, -275, -1, false}});
+                 {"waiting for work", 114, -20, -275, -1, false}});
 }
 
 TEST(WaterfallLabels, WithAHitShowItsFrequencyDriftAndSpan) {
@@ -89,8 +89,8 @@ TEST(WaterfallLabels, AHitThatIsNotShownCountsAsNone) {
   const WaterfallHit stale = hit_with(3.0, 40);
   const auto labels = build_axis_labels(stale, false, ridge_shape(stale, false));
   EXPECT_EQ(labels[0].text, "-50 Hz");
-  EXPECT_EQ(labels[3].text, "Frequency (+/- Hz around 0.000000 MHz)");
-  EXPECT_EQ(labels[9].text, "107s ago (drift 0.0000 Hz/s)");
+  EXPECT_EQ(labels[3].text, "Frequency (+/- Hz; waiting for work)");
+  EXPECT_EQ(labels[9].text, "waiting for work");
 }
 
 TEST(WaterfallLabels, TextsStayWithinTheirFixedBuffers) {

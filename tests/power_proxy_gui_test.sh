@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The dashboard's "Pause on battery" and "Proxy" settings, on the X display this script is given,
+# against a real kordan-devnet reached through a real HTTP proxy (tinyproxy):
+#
+#   power_proxy_gui_test.sh <lumora-kordan> <kordan-devnet> <kordan-cli> <x_test_host> <shot folder>
+#
+# The power supply is a folder laid out as the kernel's (KORDAN_POWER_SUPPLY_DIR) that the script
+# switches between mains and battery. Mining is seen on the devnet: the blocks it credits to the
+# wallet. The proxy's own log says which connections went through it.
+set -uo pipefail
+
+app=$1
+devnet=$2
+cli=$3
+x_test_host=$4
+shots=$5
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+work=$(mktemp -d)
+
+source "$(dirname "$0")/x_driver.sh"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+unset LOCALAPPDATA XDG_DATA_HOME KORDAN_WALLET_PASSWORD KORDAN_NEW_WALLET_PASSWORD
+unset https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+mkdir -p "$HOME"
+KORDAN_WALLET_PASSWORD="alice's password" "$cli" wallet create alice >/dev/null || fail "alice"
+alice=$(address_in "$HOME/.kordanchain/wallet_alice.json")
+
+# The power supply: an AC adapter and a battery, on mains to begin with.
+power="$work/power_supply"
+mkdir -p "$power/AC" "$power/BAT0"
+echo Mains >"$power/AC/type"
+echo Battery >"$power/BAT0/type"
+on_mains() { echo 1 >"$power/AC/online"; echo Charging >"$power/BAT0/status"; }
+on_battery() { echo 0 >"$power/AC/online"; echo Discharging >"$power/BAT0/status"; }
+on_mains
+
+# The proxy, on a port of its own choosing from those free now.
+proxy_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/tinyproxy.conf" <<CONFIG
+Port $proxy_port
+Listen 127.0.0.1
+Timeout 30
+LogLevel Connect
+LogFile "$work/proxy.log"
+MaxClients 20
+CONFIG
+/usr/bin/tinyproxy -d -c "$work/tinyproxy.conf" >"$work/proxy.out" 2>&1 &
+within 20 eval 'grep -q "listening on" "$work/proxy.log" 2>/dev/null || (exec 3<>/dev/tcp/127.0.0.1/$proxy_port) 2>/dev/null' ||
+  { echo "FAIL: tinyproxy did not start"; cat "$work/proxy.out"; exit 1; }
+
+start_devnet "$devnet" --difficulty 8000 --block-interval 2
+port=${url##*:}
+export KORDAN_EXTRA_CA_FILE="$ca" KORDAN_NODES="$url" KORDAN_MINING_PRIORITY=normal
+tunnels() { grep -c "CONNECT 127.0.0.1:$port" "$work/proxy.log" 2>/dev/null; }
+blocks() {
+  curl -sS --cacert "$ca" --noproxy '*' "$url/balance/$alice" |
+    sed -n 's/.*"blocks_mined":\([0-9]*\).*/\1/p'
+}
+
+KORDAN_POWER_SUPPLY_DIR="$power" "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1)
+[[ -n "$window" ]] || { echo "FAIL: the dashboard showed no window"; cat "$work/app.log"; exit 1; }
+xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null
+sleep 2
+click 405 335
+type_into 555 375 "alice's password"
+chooser_top=$(pixel 700 10)
+click 450 398
+within 120 eval '[[ "$(pixel 700 10)" != "$chooser_top" ]]' || fail "the dashboard did not open"
+sleep 2
+
+# --- the proxy: typed into its box, taken on Enter, kept for the next start -------------------
+before_proxy=$(tunnels)
+click "${proxy_button[@]}"
+xdotool type --delay 40 -- "http://127.0.0.1:$proxy_port"
+hold Return
+sleep 0.5
+shot 01_proxy_set
+click 600 30 # away from the popup, which closes
+click "${start_mining[@]}"
+within 60 eval '(( $(blocks) >= 2 ))' || fail "no blocks mined through the proxy: $(blocks)"
+through=$(($(tunnels) - before_proxy))
+((through >= 1)) && pass "$through connections to the node went through the proxy" ||
+  fail "no connection went through the proxy: $(cat "$work/proxy.log")"
+grep -qxF "Proxy=http://127.0.0.1:$proxy_port" "$XDG_CONFIG_HOME/lumora-kordan/settings.ini" &&
+  pass "the proxy is kept in the settings" ||
+  fail "the proxy is not kept: $(cat "$XDG_CONFIG_HOME/lumora-kordan/settings.ini")"
+
+# --- on battery: mining pauses within 10 s and says why; on mains it goes on within 10 s -------
+on_battery
+switched=$SECONDS
+steady_for() {  # no block credited for $1 seconds
+  local seen
+  seen=$(blocks)
+  sleep "$1"
+  [[ "$(blocks)" == "$seen" ]]
+}
+# Paused: a block or two that was already on its way may still be credited, then none for 4 s.
+within 16 steady_for 4 && pass "no blocks mined on battery (paused within $((SECONDS - switched - 4)) s)" ||
+  fail "mining went on on battery: $(blocks) blocks"
+(( SECONDS - switched - 4 <= 10 )) || fail "the pause took longer than 10 s"
+shot 02_paused_on_battery
+paused_at=$(blocks)
+on_mains
+switched=$SECONDS
+within 10 eval '(( $(blocks) > paused_at ))' && pass "mining again $((SECONDS - switched)) s after mains came back" ||
+  fail "no mining within 10 s of mains power: $(blocks) blocks (paused at $paused_at)"
+shot 03_back_on_mains
+
+# --- "Pause on battery" off: the battery no longer holds mining -----------------------------
+click "${pause_on_battery[@]}"
+on_battery
+sleep 3
+resumed_at=$(blocks)
+within 20 eval '(( $(blocks) > resumed_at ))' && pass "with the setting off, mining goes on on battery" ||
+  fail "with the setting off, no mining on battery"
+grep -qxF "PauseOnBattery=0" "$XDG_CONFIG_HOME/lumora-kordan/settings.ini" &&
+  pass "the setting is kept" || fail "PauseOnBattery=0 not kept"
+shot 04_setting_off_on_battery
+
+"$x_test_host" close "$window"
+wait_end "$app_pid" 30
+[[ "$status" == 0 ]] || fail "the dashboard ended with $status: $(tail -5 "$work/app.log")"
+
+echo "$passes passed, $failures failed"
+((failures == 0))
