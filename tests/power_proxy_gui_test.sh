@@ -81,7 +81,8 @@ sleep 0.5
 shot 01_proxy_set
 click 600 30 # away from the popup, which closes
 click "${start_mining[@]}"
-within 60 eval '(( $(blocks) >= 2 ))' || fail "no blocks mined through the proxy: $(blocks)"
+# Minutes, not seconds, under the sanitizers: the ROM and the first blocks come slowly there.
+within 240 eval '(( $(blocks) >= 2 ))' || fail "no blocks mined through the proxy: $(blocks)"
 through=$(($(tunnels) - before_proxy))
 ((through >= 1)) && pass "$through connections to the node went through the proxy" ||
   fail "no connection went through the proxy: $(cat "$work/proxy.log")"
