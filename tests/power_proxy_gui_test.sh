@@ -5,8 +5,9 @@
 #   power_proxy_gui_test.sh <lumora-kordan> <kordan-devnet> <kordan-cli> <x_test_host> <shot folder>
 #
 # The power supply is a folder laid out as the kernel's (KORDAN_POWER_SUPPLY_DIR) that the script
-# switches between mains and battery. Mining is seen on the devnet: the blocks it credits to the
-# wallet. The proxy's own log says which connections went through it.
+# switches between mains and battery. Whether the miner runs is read from the dashboard's chart
+# samples (KORDAN_CHART_FILE), what it mined from the devnet: the blocks it credits to the wallet.
+# The proxy's own log says which connections went through it.
 set -uo pipefail
 
 app=$1
@@ -59,7 +60,12 @@ blocks() {
     sed -n 's/.*"blocks_mined":\([0-9]*\).*/\1/p'
 }
 
-KORDAN_POWER_SUPPLY_DIR="$power" "$app" >"$work/app.log" 2>&1 &
+# Whether the miner runs is read from the program's own state: the chart's samples (one a second
+# here), whose first field says whether the miner ran during that second.
+chart="$work/chart.txt"
+newest_samples() { tail -n "$1" "$chart" 2>/dev/null | awk '{ printf "%s", $1 }'; }
+KORDAN_POWER_SUPPLY_DIR="$power" KORDAN_CHART_SECONDS=1 KORDAN_CHART_FILE="$chart" "$app" \
+  >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1)
 [[ -n "$window" ]] || { echo "FAIL: the dashboard showed no window"; cat "$work/app.log"; exit 1; }
@@ -93,31 +99,31 @@ grep -qxF "Proxy=http://127.0.0.1:$proxy_port" "$XDG_CONFIG_HOME/lumora-kordan/s
 # --- on battery: mining pauses within 10 s and says why; on mains it goes on within 10 s -------
 on_battery
 switched=$SECONDS
-steady_for() {  # no block credited for $1 seconds
-  local seen
-  seen=$(blocks)
-  sleep "$1"
-  [[ "$(blocks)" == "$seen" ]]
-}
-# Paused: a block or two that was already on its way may still be credited, then none for 4 s.
-within 16 steady_for 4 && pass "no blocks mined on battery (paused within $((SECONDS - switched - 4)) s)" ||
-  fail "mining went on on battery: $(blocks) blocks"
-(( SECONDS - switched - 4 <= 10 )) || fail "the pause took longer than 10 s"
+# Paused: a second in which the miner did not run, and then no block credited for 3 s.
+within 10 eval '[[ "$(newest_samples 1)" == 0 ]]' &&
+  pass "mining paused $((SECONDS - switched)) s after the switch to battery" ||
+  fail "mining did not pause within 10 s on battery: samples $(newest_samples 12)"
+seen=$(blocks)
+sleep 3
+[[ "$(blocks)" == "$seen" ]] && pass "no blocks credited while paused" ||
+  fail "blocks credited while paused: $seen, then $(blocks)"
 shot 02_paused_on_battery
-paused_at=$(blocks)
 on_mains
 switched=$SECONDS
-within 10 eval '(( $(blocks) > paused_at ))' && pass "mining again $((SECONDS - switched)) s after mains came back" ||
-  fail "no mining within 10 s of mains power: $(blocks) blocks (paused at $paused_at)"
+within 10 eval '[[ "$(newest_samples 1)" == 1 ]]' &&
+  pass "mining again $((SECONDS - switched)) s after mains came back" ||
+  fail "no mining within 10 s of mains power: samples $(newest_samples 12)"
+paused_at=$(blocks)
+within 240 eval '(( $(blocks) > paused_at ))' && pass "blocks credited again after the pause" ||
+  fail "no blocks after the pause: $(blocks)"
 shot 03_back_on_mains
 
 # --- "Pause on battery" off: the battery no longer holds mining -----------------------------
 click "${pause_on_battery[@]}"
 on_battery
-sleep 3
-resumed_at=$(blocks)
-within 20 eval '(( $(blocks) > resumed_at ))' && pass "with the setting off, mining goes on on battery" ||
-  fail "with the setting off, no mining on battery"
+sleep 6
+[[ "$(newest_samples 5)" == 11111 ]] && pass "with the setting off, mining goes on on battery" ||
+  fail "with the setting off, mining stopped on battery: samples $(newest_samples 12)"
 grep -qxF "PauseOnBattery=0" "$XDG_CONFIG_HOME/lumora-kordan/settings.ini" &&
   pass "the setting is kept" || fail "PauseOnBattery=0 not kept"
 shot 04_setting_off_on_battery
